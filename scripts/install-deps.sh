@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the project needs to build, run and test.
+# Idempotent: does nothing when all are present. Nothing is fetched from
+# anywhere but Debian's archive.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-connectivity-dev qt6-httpserver-dev qt6-svg-dev
+  qt6-translations-l10n qt6-l10n-tools libgl-dev
+  qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev librlottie-dev libqrcodegencpp-dev zlib1g-dev
+  # fonts shipped with the app are taken from these
+  fonts-inter fonts-jetbrains-mono woff2
+  # tests, fuzzing, formatting, screenshots
+  clang clang-format libclang-rt-14-dev
+  xvfb xauth xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer (warnings are errors), checks the formatting,
+# and runs every test inside a private D-Bus session with an unlocked keyring.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+build=build-test
+
+echo "== format check"
+scripts/format.sh --check
+
+echo "== configure and build ($build, sanitizers on)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON \
+  -DQUORVEL_BACKEND_ORIGIN=http://127.0.0.1:8787 >/dev/null
+cmake --build "$build" -j "$jobs"
+
+if [ -d fuzz ]; then
+  echo "== fuzz targets (clang, libFuzzer)"
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DQUORVEL_BUILD_FUZZ=ON -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j "$jobs" --target fuzz-all
+fi
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export QT_QPA_PLATFORM=offscreen
+
+echo "== tests"
+# A private session bus with an unlocked keyring: the real secure storage.
+dbus-run-session -- bash -c '
+  echo -n quorvel-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  ctest --test-dir "'"$build"'" --output-on-failure -j "'"$jobs"'"
+'
+
+if [ -d fuzz ]; then
+  echo "== fuzzing (short runs)"
+  for f in build-fuzz/fuzz/fuzz-*; do
+    [ -x "$f" ] || continue
+    corpus="fuzz/corpus/$(basename "$f")"
+    mkdir -p "build-fuzz/corpus-$(basename "$f")"
+    "$f" -max_total_time=20 -timeout=5 -rss_limit_mb=2048 "build-fuzz/corpus-$(basename "$f")" \
+      $( [ -d "$corpus" ] && echo "$corpus" ) 2>&1 | tail -2
+  done
+fi
+echo "== all tests passed"

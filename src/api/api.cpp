@@ -1,0 +1,115 @@
+#include "api/api.h"
+
+#include "platform/network.h"
+#include "platform/timings.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+#include <memory>
+
+namespace qv {
+
+ApiError::ApiError(int status, QString error, QString message)
+    : status(status)
+    , error(std::move(error))
+    , message(std::move(message))
+    , _what(this->message.toStdString())
+{
+}
+
+Api::Api(QString baseUrl, QString installId, QNetworkAccessManager *client)
+    : baseUrl(std::move(baseUrl))
+    , installId(std::move(installId))
+    , _client(client)
+{
+}
+
+QList<std::pair<QByteArray, QByteArray>> Api::_headers() const
+{
+    QList<std::pair<QByteArray, QByteArray>> h{
+        {"Accept", "application/json"},
+        {"Content-Type", "application/json"},
+        {"X-Install-Id", installId.toUtf8()},
+    };
+    if (token)
+        h.append({"Authorization", "Bearer " + token->toUtf8()});
+    return h;
+}
+
+QCoro::Task<Json> Api::get(QString path, QueryItems query)
+{
+    QUrl url(baseUrl + path);
+    if (!query.isEmpty()) {
+        // Every reserved character is escaped: a "+" in a phone number must
+        // not arrive as a space.
+        QByteArray encoded;
+        for (const auto &[key, value] : query) {
+            if (!encoded.isEmpty())
+                encoded += '&';
+            encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+        }
+        url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    }
+    co_return co_await send(QNetworkRequest(url), "GET", {}, timings().apiTimeout);
+}
+
+QCoro::Task<Json> Api::post(QString path, std::optional<Json> body, std::optional<std::chrono::milliseconds> timeout)
+{
+    const QUrl url(baseUrl + path);
+    const std::string text = body ? body->dump() : std::string("{}");
+    co_return co_await send(QNetworkRequest(url), "POST", QByteArray::fromStdString(text),
+                            timeout.value_or(timings().apiTimeout));
+}
+
+QCoro::Task<Json> Api::send(QNetworkRequest request, QByteArray verb, QByteArray body,
+                            std::chrono::milliseconds timeout)
+{
+    // Headers are read when the request is built: a request made before a
+    // sign-out still carries the old token.
+    for (const auto &[name, value] : _headers())
+        request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    QNetworkReply *reply = verb == "GET" ? _client->get(request) : _client->sendCustomRequest(request, verb, body);
+    // A reply that outlives its wait (time-out) deletes itself when it ends.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) {
+        if (r->isFinished())
+            r->deleteLater();
+        else
+            QObject::connect(r, &QNetworkReply::finished, r, &QObject::deleteLater);
+    });
+    const int status = co_await awaitHttpStatus(reply, timeout);
+    co_return _handle(status, reply->readAll());
+}
+
+Json Api::_handle(int status, const QByteArray &body)
+{
+    Json envelope;
+    try {
+        envelope = Json::parse(body.constBegin(), body.constEnd());
+    } catch (const Json::exception &) {
+        throw ApiError(status, QStringLiteral("bad_response"), kBadResponseMessage);
+    }
+    if (!envelope.is_object())
+        throw ApiError(status, QStringLiteral("bad_response"), kBadResponseMessage);
+
+    const auto ok = envelope.find("ok");
+    if (ok != envelope.end() && ok->is_boolean() && ok->get<bool>())
+        return envelope;
+
+    if (status == 401 && token && onUnauthorized)
+        onUnauthorized();
+
+    // "as text": a non-string value is written out as its JSON text.
+    auto asText = [&](const char *key) -> std::optional<QString> {
+        const Json *v = field(envelope, key);
+        if (!v)
+            return std::nullopt;
+        return v->is_string() ? toQString(v->get_ref<const std::string &>()) : toQString(v->dump());
+    };
+    throw ApiError(status, asText("error").value_or(QStringLiteral("error")),
+                   asText("message").value_or(kGenericErrorMessage));
+}
+
+} // namespace qv

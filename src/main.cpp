@@ -1,0 +1,56 @@
+#include "app/application.h"
+#include "app/async.h"
+#include "app/error_log.h"
+#include "state/app_state.h"
+
+#include <QMainWindow>
+#include <QPixmapCache>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A desktop program needs a display; say what to do instead of letting the
+// toolkit abort with its own message.
+bool haveDisplay()
+{
+#if defined(Q_OS_LINUX)
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty())
+        return true;
+    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!haveDisplay()) {
+        std::fprintf(stderr, "quorvel: no display found (DISPLAY and WAYLAND_DISPLAY are empty).\n"
+                             "Run it in a desktop session, or under a virtual display:\n"
+                             "  xvfb-run -a ./build/bin/quorvel\n"
+                             "or without any window system: QT_QPA_PLATFORM=offscreen ./build/bin/quorvel\n");
+        return 2;
+    }
+
+    qv::QvApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+
+    qv::ErrorLog::install();
+    QPixmapCache::setCacheLimit(32 * 1024); // KiB: 32 MiB of decoded images
+
+    auto *state = new qv::AppState(nullptr, &app);
+    qv::spawn(state->init());
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Quorvel"));
+    window.resize(1120, 760);
+    window.show();
+
+    return app.exec();
+}

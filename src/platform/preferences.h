@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+// The per-user key-value preferences store. Values are typed on the way out:
+// a value of another type than asked for reads as absent, so a hand-edited or
+// damaged file never feeds a wrong type into the app.
+class Preferences {
+public:
+    virtual ~Preferences() = default;
+
+    virtual std::optional<QString> text(const QString &key) const = 0;
+    virtual std::optional<bool> boolean(const QString &key) const = 0;
+    virtual std::optional<QStringList> textList(const QString &key) const = 0;
+    virtual bool contains(const QString &key) const = 0;
+
+    virtual void setText(const QString &key, const QString &value) = 0;
+    virtual void setBoolean(const QString &key, bool value) = 0;
+    virtual void setTextList(const QString &key, const QStringList &value) = 0;
+    virtual void remove(const QString &key) = 0;
+
+    // Completes once every earlier write has reached the disk; throws when it could not.
+    virtual QCoro::Task<> flush() = 0;
+};
+
+// QSettings in INI format: the per-user location by default, or a given file.
+class SettingsPreferences final : public Preferences {
+public:
+    SettingsPreferences();
+    explicit SettingsPreferences(const QString &filePath);
+
+    std::optional<QString> text(const QString &key) const override;
+    std::optional<bool> boolean(const QString &key) const override;
+    std::optional<QStringList> textList(const QString &key) const override;
+    bool contains(const QString &key) const override;
+    void setText(const QString &key, const QString &value) override;
+    void setBoolean(const QString &key, bool value) override;
+    void setTextList(const QString &key, const QStringList &value) override;
+    void remove(const QString &key) override;
+    QCoro::Task<> flush() override;
+
+    QString fileName() const { return _settings->fileName(); }
+
+private:
+    std::unique_ptr<QSettings> _settings;
+};
+
+// In memory, for tests: can be told to fail its writes.
+class MemoryPreferences final : public Preferences {
+public:
+    std::optional<QString> text(const QString &key) const override;
+    std::optional<bool> boolean(const QString &key) const override;
+    std::optional<QStringList> textList(const QString &key) const override;
+    bool contains(const QString &key) const override;
+    void setText(const QString &key, const QString &value) override;
+    void setBoolean(const QString &key, bool value) override;
+    void setTextList(const QString &key, const QStringList &value) override;
+    void remove(const QString &key) override;
+    QCoro::Task<> flush() override;
+
+    // Raw access for tests: put any value, of any type, under a key.
+    void setRaw(const QString &key, const QVariant &value) { _values.insert(key, value); }
+    QVariant raw(const QString &key) const { return _values.value(key); }
+
+    bool failWrites = false;
+
+private:
+    QHash<QString, QVariant> _values;
+};
+
+} // namespace qv

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace qv {
+
+// One string per key, protected for the current user. Every operation throws
+// when the storage does not work; callers decide what a failure means.
+class SecureStorage {
+public:
+    virtual ~SecureStorage() = default;
+    // nullopt when nothing is stored under the key.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    virtual QCoro::Task<> remove(QString key) = 0;
+};
+
+// The system keychain through QtKeychain: Credential Manager on Windows,
+// Secret Service on Linux.
+class KeychainStorage final : public SecureStorage {
+public:
+    explicit KeychainStorage(QString service = QStringLiteral("Quorvel"));
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+private:
+    QString _service;
+};
+
+// In memory, for tests: can fail every call, or read back something else
+// than was written (a storage that silently mangles values).
+class MemorySecureStorage final : public SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    bool failReads = false;
+    bool failWrites = false;
+    bool failRemoves = false;
+    bool mangleWrites = false;
+    QHash<QString, QString> values;
+};
+
+} // namespace qv

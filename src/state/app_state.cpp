@@ -1,0 +1,305 @@
+#include "state/app_state.h"
+
+#include "app/async.h"
+#include "platform/build_config.h"
+#include "platform/network.h"
+#include "platform/platform.h"
+#include "platform/timings.h"
+#include "state/token_store.h"
+#include "ui/widgets/frame_clock.h"
+
+#include <QRandomGenerator>
+
+namespace qv {
+
+namespace {
+const QString kInstallId = QStringLiteral("install_id");
+const QString kOnboarded = QStringLiteral("onboarded");
+const QString kServer = QStringLiteral("server");
+const QString kSmart = QStringLiteral("smart");
+const QString kHintSeen = QStringLiteral("hint_seen");
+} // namespace
+
+QString makeInstallId()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray bytes(reinterpret_cast<const char *>(words), sizeof words);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+AppState::AppState(std::unique_ptr<VpnEngine> engine, QObject *parent)
+    : QObject(parent)
+    , engine(std::move(engine))
+{
+    chat.append(ChatMessage{kChatWelcome, false, Json::array()});
+}
+
+AppState::~AppState()
+{
+    QObject::disconnect(_activeSub);
+}
+
+// ------------------------------------------------------------------- getters
+
+bool AppState::loggedIn() const
+{
+    return api && api->token.has_value();
+}
+
+Json AppState::sub() const
+{
+    return me ? objectField(*me, "subscription") : Json::object();
+}
+
+bool AppState::subActive() const
+{
+    return boolField(sub(), "active").value_or(false);
+}
+
+std::optional<QString> AppState::personalLink() const
+{
+    const Json s = sub();
+    // "personal_link" wins when present; a value of another type counts as absent.
+    if (auto link = textField(s, "personal_link"))
+        return link;
+    return textField(s, "link");
+}
+
+qint64 AppState::daysLeft() const
+{
+    return intField(sub(), "days_left").value_or(0);
+}
+
+QString AppState::serverName() const
+{
+    const QString automatic = QStringLiteral("Автовыбор");
+    if (server == QLatin1String("auto"))
+        return automatic;
+    const std::string id = server.toStdString();
+    for (const Json &entry : countries) {
+        const Json *entryId = field(entry, "id");
+        if (entryId && entryId->is_string() && entryId->get_ref<const std::string &>() == id)
+            return textField(entry, "country").value_or(automatic);
+    }
+    return automatic;
+}
+
+// ------------------------------------------------------------------ start-up
+
+QCoro::Task<> AppState::init()
+{
+    Preferences &prefs = preferences();
+
+    std::optional<QString> id = prefs.text(kInstallId);
+    if (!id || id->isEmpty()) {
+        id = makeInstallId();
+        prefs.setText(kInstallId, *id);
+        co_await prefs.flush();
+    }
+    installId = *id;
+
+    onboarded = prefs.boolean(kOnboarded).value_or(false);
+    server = prefs.text(kServer).value_or(QStringLiteral("auto"));
+    if (server.isEmpty())
+        server = QStringLiteral("auto");
+    smart = prefs.boolean(kSmart).value_or(true);
+    hintSeen = prefs.boolean(kHintSeen).value_or(false);
+
+    if (api)
+        throw std::logic_error("AppState::init ran twice");
+    api = std::make_unique<Api>(apiBaseUrl(), installId, &network());
+    api->onUnauthorized = [this] {
+        if (api && api->token)
+            spawn(_signedOut());
+    };
+
+    api->token = co_await TokenStore::read();
+
+    spawn(loadPublic());
+
+    try {
+        isTelevision = (co_await platform().deviceChannel->isTelevision()).value_or(false);
+    } catch (...) {
+        isTelevision = false;
+    }
+
+    try {
+        if (engine && co_await engine->isRunning()) {
+            status = VpnStatus::on;
+        }
+    } catch (...) {
+    }
+
+    if (api->token) {
+        bool unauthorized = false;
+        try {
+            co_await refreshMe();
+        } catch (const ApiError &e) {
+            unauthorized = e.status == 401;
+        } catch (...) {
+        }
+        if (unauthorized)
+            co_await _dropToken();
+    }
+
+    ready = true;
+    notify();
+    _startSync();
+}
+
+QCoro::Task<> AppState::loadPublic()
+{
+    try {
+        const Json servers = co_await api->get(QStringLiteral("/servers"));
+        Json list = Json::array();
+        // Each entry is viewed as a string-keyed map; anything else cannot be shown.
+        for (const Json &entry : listField(servers, "countries")) {
+            if (entry.is_object())
+                list.push_back(entry);
+        }
+        countries = std::move(list);
+        publicConfig = co_await api->get(QStringLiteral("/config"));
+        notify();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> AppState::refreshMe()
+{
+    me = co_await api->get(QStringLiteral("/me"));
+    notify();
+}
+
+// ---------------------------------------------------------------------- sync
+
+void AppState::_startSync()
+{
+    if (_syncTimer) {
+        _syncTimer->stop();
+        _syncTimer->deleteLater();
+    }
+    _syncTimer = new QTimer(this);
+    _syncTimer->setInterval(timings().syncPeriod);
+    QObject::connect(_syncTimer, &QTimer::timeout, this, [this] { spawn(sync()); });
+    _syncTimer->start();
+    QObject::disconnect(_activeSub);
+    _activeSub = QObject::connect(&AppActivity::instance(), &AppActivity::activeChanged, this,
+                                  [this](bool active) { _onActive(active); });
+}
+
+void AppState::_onActive(bool active)
+{
+    if (active)
+        spawn(sync());
+}
+
+QCoro::Task<> AppState::sync()
+{
+    if (_syncing || !loggedIn() || !AppActivity::instance().active())
+        co_return;
+    _syncing = true;
+    try {
+        Json fresh = co_await api->get(QStringLiteral("/me"));
+        if (loggedIn()) {
+            // Same keys, values and key order give the same text.
+            if (!me || me->dump() != fresh.dump()) {
+                me = std::move(fresh);
+                notify();
+            }
+        }
+        ++_syncCount;
+        if (_syncCount % 20 == 0)
+            co_await loadPublic();
+    } catch (...) {
+    }
+    _syncing = false;
+}
+
+// ------------------------------------------------------------------- sign-in
+
+QCoro::Task<> AppState::saveToken(Json answer)
+{
+    const std::optional<QString> token = textField(answer, "token");
+    if (!token || token->isEmpty())
+        throw ApiError(0, QStringLiteral("bad_response"), kBadResponseMessage);
+    api->token = *token;
+    try {
+        co_await refreshMe();
+    } catch (...) {
+        api->token.reset();
+        throw;
+    }
+    co_await TokenStore::write(*token);
+    signedOutNotice.reset();
+}
+
+QCoro::Task<> AppState::_dropToken()
+{
+    if (api)
+        api->token.reset();
+    me.reset();
+    co_await TokenStore::remove();
+}
+
+QCoro::Task<> AppState::_signedOut()
+{
+    const bool tunnelWasUp = status != VpnStatus::off;
+    co_await _dropToken();
+    signedOutNotice = tunnelWasUp ? kNoticeTunnelOff : kNotice;
+    notify();
+}
+
+QCoro::Task<> AppState::logout()
+{
+    if (paymentTimer) {
+        paymentTimer->stop();
+        paymentTimer->deleteLater();
+        paymentTimer = nullptr;
+    }
+    chat.clear();
+    chat.append(ChatMessage{kChatWelcome, false, Json::array()});
+    chatBusy = false;
+    try {
+        co_await api->post(QStringLiteral("/auth/logout"));
+    } catch (...) {
+    }
+    co_await _dropToken();
+    notify();
+}
+
+// ------------------------------------------------------------ small requests
+
+void AppState::openTab(int index)
+{
+    pendingTab = index;
+    notify();
+}
+
+void AppState::openSupport(const QString &text)
+{
+    supportPrefill = text;
+    openTab(2);
+}
+
+void AppState::_markHintSeen()
+{
+    if (hintSeen)
+        return;
+    hintSeen = true;
+    try {
+        preferences().setBoolean(kHintSeen, true);
+        spawn(preferences().flush());
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> AppState::finishOnboarding()
+{
+    onboarded = true;
+    preferences().setBoolean(kOnboarded, true);
+    notify();
+    co_await preferences().flush();
+}
+
+} // namespace qv

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace qv {
+
+// Whether the app is in the foreground and whether the user (or a running
+// operation) was active lately. Animations rest when it says so.
+class AppActivity : public QObject {
+    Q_OBJECT
+public:
+    // Mirrors the lifecycle states the app can be in.
+    enum class Lifecycle { Resumed, Inactive, Hidden, Paused, Detached };
+
+    static AppActivity &instance();
+
+    bool active() const { return _active; }
+    bool awake() const { return _awake; }
+
+    void poke();
+    void hold();
+    void release();
+    bool shouldRest() const;
+    int holds() const { return _holds; }
+
+    void didChangeAppLifecycleState(Lifecycle state);
+
+    // Follows a main window: hidden to the tray or minimised counts as hidden,
+    // shown again as resumed (or inactive while another app has the focus).
+    void watchWindow(QWidget *window);
+
+    // Set by the idle rule of FrameClock; public for the clocks only.
+    void _setAwake(bool value);
+
+signals:
+    void activeChanged(bool active);
+    void awakeChanged(bool awake);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    AppActivity();
+    void _setActive(bool value);
+    void _applicationStateChanged(Qt::ApplicationState state);
+    Lifecycle _current() const;
+
+    bool _active = true;
+    bool _awake = true;
+    QElapsedTimer _idle;
+    int _holds = 0;
+    QPointer<QWidget> _window;
+    std::optional<Qt::ApplicationState> _appState;
+};
+
+// One callback on the next displayed frame. With a window to follow, frames
+// come from the window's own update requests (in step with its painting);
+// without one, from a 16 ms timer.
+class FrameScheduler : public QObject {
+    Q_OBJECT
+public:
+    static FrameScheduler &instance();
+
+    int request(std::function<void()> callback);
+    void cancel(int id);
+    void setWindow(QWindow *window);
+    int pending() const { return int(_callbacks.size()); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    FrameScheduler();
+    void _schedule();
+    void _runFrame();
+
+    QHash<int, std::function<void()>> _callbacks;
+    int _nextId = 1;
+    QPointer<QWindow> _window;
+    QTimer _fallback;
+    bool _scheduled = false;
+};
+
+// The time source of a continuous animation. Ticks at `fps` only while it has
+// a listener, is enabled, and the app is active and awake; `value` counts
+// running time only, so animations go on where they stopped.
+class FrameClock : public QObject {
+    Q_OBJECT
+public:
+    explicit FrameClock(int fps, QObject *parent = nullptr);
+    ~FrameClock() override;
+
+    // A listener is any object; it is removed when it is destroyed.
+    void addListener(QObject *listener, std::function<void()> onTick);
+    void removeListener(QObject *listener);
+    int listenerCount() const { return int(_listeners.size()); }
+
+    int fps() const { return _fps; }
+    void setFps(int fps);
+    bool enabled() const { return _enabled; }
+    void setEnabled(bool enabled);
+    double value() const { return _value; }
+    bool running() const { return _running; }
+
+    void dispose();
+
+signals:
+    void ticked();
+
+private:
+    void _update();
+    void _arm();
+    void _disarm();
+    void _onFrame();
+    void _tick();
+    void _listen();
+    void _unlisten();
+    qint64 _runningUs() const;
+
+    int _fps;
+    bool _enabled = true;
+    bool _running = false;
+    QElapsedTimer _stopwatch;
+    qint64 _elapsedBefore = 0; // microseconds of earlier running spans
+    QTimer *_timer = nullptr;
+    qint64 _periodUs = 0; // timer ticks are scheduled on an exact grid
+    qint64 _armedAtUs = 0;
+    qint64 _ticks = 0;
+    std::optional<int> _frameCallbackId;
+    double _value = 0;
+    QHash<QObject *, std::pair<std::function<void()>, QMetaObject::Connection>> _listeners;
+    QMetaObject::Connection _activeConn;
+    QMetaObject::Connection _awakeConn;
+};
+
+} // namespace qv

@@ -1,0 +1,163 @@
+#include "support/test_support.h"
+
+#include "app/error_log.h"
+#include "platform/network.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtTest>
+
+namespace qvtest {
+
+QString Outcome::errorText() const
+{
+    return qv::ErrorLog::textOf(error);
+}
+
+Outcome run(QCoro::Task<> task, std::chrono::milliseconds watchdog)
+{
+    auto outcome = std::make_shared<Outcome>();
+    QEventLoop loop;
+    auto wrapper = [](QCoro::Task<> t, std::shared_ptr<Outcome> out, QEventLoop *l) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            out->error = std::current_exception();
+        }
+        out->finished = true;
+        QMetaObject::invokeMethod(
+            l, [l] { l->quit(); }, Qt::QueuedConnection);
+    };
+    auto running = wrapper(std::move(task), outcome, &loop);
+    if (!outcome->finished) {
+        QTimer dog;
+        dog.setSingleShot(true);
+        QObject::connect(&dog, &QTimer::timeout, &loop, &QEventLoop::quit);
+        dog.start(watchdog);
+        loop.exec();
+    }
+    if (!outcome->finished)
+        qWarning("task did not finish within the watchdog");
+    Outcome copy = *outcome;
+    return copy;
+}
+
+void spin(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TempPlatform::TempPlatform(Keychain keychain)
+{
+    services.preferences = std::make_shared<qv::SettingsPreferences>(settingsFile());
+    if (keychain == Keychain::Real)
+        services.secureStorage = std::make_shared<qv::KeychainStorage>(
+            QStringLiteral("Quorvel-test-%1").arg(QCoreApplication::applicationPid()));
+    else
+        services.secureStorage = std::make_shared<qv::MemorySecureStorage>();
+    services.deviceChannel = std::make_shared<qv::DesktopDeviceChannel>();
+    services.urlLauncher = std::make_shared<qv::RecordingUrlLauncher>();
+    services.clipboard = std::make_shared<qv::MemoryClipboard>();
+    qv::installPlatform(services);
+}
+
+TempPlatform::~TempPlatform()
+{
+    // Leave nothing in the real keychain.
+    run(services.secureStorage->remove(QStringLiteral("qv_token")), 5s);
+    qv::installPlatform({std::make_shared<qv::MemoryPreferences>(), std::make_shared<qv::MemorySecureStorage>(),
+                         nullptr, std::make_shared<qv::RecordingUrlLauncher>(),
+                         std::make_shared<qv::MemoryClipboard>()});
+}
+
+void TempPlatform::reopenPreferences()
+{
+    services.preferences = std::make_shared<qv::SettingsPreferences>(settingsFile());
+    qv::installPlatform(services);
+}
+
+ShortTimings::ShortTimings()
+    : t(qv::timings())
+    , _saved(qv::timings())
+{
+    t.syncPeriod = 150ms;
+    t.apiTimeout = 1500ms;
+    t.supportTimeout = 1500ms;
+    t.restAfter = 300ms;
+    t.linkTimeout = 1000ms;
+    t.geoTimeout = 1000ms;
+    t.adapterProbe = 20ms;
+    t.statsPeriod = 60ms;
+    t.stopWait = 1000ms;
+}
+
+ShortTimings::~ShortTimings()
+{
+    t = _saved;
+}
+
+DevServer::DevServer() = default;
+
+DevServer::~DevServer()
+{
+    if (_process.state() != QProcess::NotRunning) {
+        _process.terminate();
+        if (!_process.waitForFinished(3000)) {
+            _process.kill();
+            _process.waitForFinished(3000);
+        }
+    }
+}
+
+bool DevServer::start(const QStringList &extraArgs)
+{
+#ifdef QV_DEVSERVER_PATH
+    _process.setProcessChannelMode(QProcess::SeparateChannels);
+    _process.start(QStringLiteral(QV_DEVSERVER_PATH),
+                   QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArgs);
+    if (!_process.waitForStarted(5000))
+        return false;
+    static const QRegularExpression originRe(QStringLiteral(R"((http://127\.0\.0\.1:\d+))"));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        _process.waitForReadyRead(200);
+        _output += _process.readAllStandardOutput();
+        const auto m = originRe.match(QString::fromUtf8(_output));
+        if (m.hasMatch()) {
+            _origin = m.captured(1);
+            QObject::connect(&_process, &QProcess::readyReadStandardOutput, &_process,
+                             [this] { _output += _process.readAllStandardOutput(); });
+            return true;
+        }
+        if (_process.state() == QProcess::NotRunning)
+            return false;
+    }
+    return false;
+#else
+    Q_UNUSED(extraArgs);
+    return false;
+#endif
+}
+
+std::pair<int, QByteArray> DevServer::request(const QByteArray &verb, const QString &path, const QByteArray &body,
+                                              const QList<std::pair<QByteArray, QByteArray>> &headers)
+{
+    QNetworkRequest req(QUrl(_origin + path));
+    for (const auto &[k, v] : headers)
+        req.setRawHeader(k, v);
+    if (!body.isEmpty())
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = qv::network().sendCustomRequest(req, verb, body);
+    auto [outcome, status] = runValue(qv::awaitHttpStatus(reply, 5s), 10s);
+    const QByteArray answer = reply->readAll();
+    reply->deleteLater();
+    return {status.value_or(0), answer};
+}
+
+} // namespace qvtest

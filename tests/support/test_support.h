@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/timings.h"
+
+#include <QCoroTask>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace qvtest {
+
+using namespace std::chrono_literals;
+
+// How a task ended. QCoro::waitFor would hang on a throwing task, so tasks
+// are run by a wrapper that catches everything, under a watchdog that fails
+// the test instead of hanging.
+struct Outcome {
+    bool finished = false;
+    std::exception_ptr error;
+
+    bool ok() const { return finished && !error; }
+    QString errorText() const;
+    template <typename E> const E *as() const
+    {
+        if (!error)
+            return nullptr;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E &e) {
+            thread_local std::optional<E> kept;
+            kept.emplace(e);
+            return &*kept;
+        } catch (...) {
+        }
+        return nullptr;
+    }
+};
+
+Outcome run(QCoro::Task<> task, std::chrono::milliseconds watchdog = 20s);
+
+template <typename T>
+std::pair<Outcome, std::optional<T>> runValue(QCoro::Task<T> task, std::chrono::milliseconds watchdog = 20s)
+{
+    auto result = std::make_shared<std::optional<T>>();
+    Outcome o = run(
+        [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<> {
+            out->emplace(co_await std::move(t));
+        }(std::move(task), result),
+        watchdog);
+    return {o, std::move(*result)};
+}
+
+// Lets the event loop run for a while (short: for "nothing happens" checks).
+void spin(std::chrono::milliseconds duration);
+
+// Platform services for one test: preferences in a temporary INI file, the
+// real keychain under a service name of this process alone, and doubles for
+// the rest. Installed at construction.
+class TempPlatform {
+public:
+    enum class Keychain { Real, Memory };
+    explicit TempPlatform(Keychain keychain = Keychain::Real);
+    ~TempPlatform();
+
+    QString path(const QString &name) const { return _dir.filePath(name); }
+    QString settingsFile() const { return _dir.filePath(QStringLiteral("prefs.ini")); }
+    // A new preferences object on the same file: what a restart would see.
+    void reopenPreferences();
+
+    qv::Platform services;
+
+private:
+    QTemporaryDir _dir;
+};
+
+// Shortens the app's durations for the life of the object.
+class ShortTimings {
+public:
+    ShortTimings();
+    ~ShortTimings();
+    qv::Timings &t;
+
+private:
+    qv::Timings _saved;
+};
+
+// The stand-in service as a child process on a free loopback port.
+class DevServer {
+public:
+    DevServer();
+    ~DevServer();
+    bool start(const QStringList &extraArgs = {});
+    QString origin() const { return _origin; }
+    QString apiBase() const { return _origin + QStringLiteral("/api/app/v1"); }
+    // Plain requests to the service's own test controls.
+    std::pair<int, QByteArray> request(const QByteArray &verb, const QString &path, const QByteArray &body = {},
+                                       const QList<std::pair<QByteArray, QByteArray>> &headers = {});
+    QByteArray output() const { return _output; }
+
+private:
+    QProcess _process;
+    QString _origin;
+    QByteArray _output;
+};
+
+} // namespace qvtest
