@@ -29,9 +29,11 @@ QCoro::Task<std::optional<QString>> TokenStore::read()
 
 QCoro::Task<> TokenStore::write(QString token)
 {
+    SecureStorage &secure = *platform().secureStorage;
+    bool wroteSomething = false;
     try {
-        SecureStorage &secure = *platform().secureStorage;
         co_await secure.write(key, token);
+        wroteSomething = true;
         const std::optional<QString> back = co_await secure.read(key);
         if (back != token)
             throw std::runtime_error("secure storage read-back failed");
@@ -39,6 +41,14 @@ QCoro::Task<> TokenStore::write(QString token)
         co_await preferences().flush();
         co_return;
     } catch (...) {
+    }
+    // A storage that keeps something else than it was given must not hand
+    // that back on the next start: drop its copy and keep ours.
+    if (wroteSomething) {
+        try {
+            co_await secure.remove(key);
+        } catch (...) {
+        }
     }
     try {
         preferences().setText(key, token);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
@@ -19,30 +20,34 @@ QString Outcome::errorText() const
 
 Outcome run(QCoro::Task<> task, std::chrono::milliseconds watchdog)
 {
-    auto outcome = std::make_shared<Outcome>();
-    QEventLoop loop;
-    auto wrapper = [](QCoro::Task<> t, std::shared_ptr<Outcome> out, QEventLoop *l) -> QCoro::Task<> {
+    struct State {
+        Outcome outcome;
+        QPointer<QEventLoop> loop; // gone when the watchdog gave up on the task
+    };
+    auto state = std::make_shared<State>();
+    auto wrapper = [](QCoro::Task<> t, std::shared_ptr<State> st) -> QCoro::Task<> {
         try {
             co_await std::move(t);
         } catch (...) {
-            out->error = std::current_exception();
+            st->outcome.error = std::current_exception();
         }
-        out->finished = true;
-        QMetaObject::invokeMethod(
-            l, [l] { l->quit(); }, Qt::QueuedConnection);
+        st->outcome.finished = true;
+        if (QEventLoop *l = st->loop)
+            QMetaObject::invokeMethod(l, &QEventLoop::quit, Qt::QueuedConnection);
     };
-    auto running = wrapper(std::move(task), outcome, &loop);
-    if (!outcome->finished) {
+    auto running = wrapper(std::move(task), state);
+    if (!state->outcome.finished) {
+        QEventLoop loop;
+        state->loop = &loop;
         QTimer dog;
         dog.setSingleShot(true);
         QObject::connect(&dog, &QTimer::timeout, &loop, &QEventLoop::quit);
         dog.start(watchdog);
         loop.exec();
     }
-    if (!outcome->finished)
+    if (!state->outcome.finished)
         qWarning("task did not finish within the watchdog");
-    Outcome copy = *outcome;
-    return copy;
+    return state->outcome;
 }
 
 void spin(std::chrono::milliseconds duration)

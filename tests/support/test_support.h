@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace qvtest {
@@ -54,6 +55,12 @@ std::pair<Outcome, std::optional<T>> runValue(QCoro::Task<T> task, std::chrono::
         }(std::move(task), result),
         watchdog);
     return {o, std::move(*result)};
+}
+
+template <typename T>
+requires(!std::is_void_v<T>) Outcome run(QCoro::Task<T> task, std::chrono::milliseconds watchdog = 20s)
+{
+    return runValue(std::move(task), watchdog).first;
 }
 
 // Lets the event loop run for a while (short: for "nothing happens" checks).
