@@ -34,6 +34,12 @@ echo "== tests"
 # A private session bus with an unlocked keyring: the real secure storage.
 dbus-run-session -- bash -c '
   echo -n quorvel-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  # The daemon answers a moment after it forks; wait until a secret can be stored.
+  for _ in $(seq 100); do
+    echo -n probe | secret-tool store --label=quorvel-probe quorvel probe 2>/dev/null && break
+    sleep 0.1
+  done
+  secret-tool clear quorvel probe 2>/dev/null || true
   ctest --test-dir "'"$build"'" --output-on-failure -j "'"$jobs"'"
 '
 

@@ -6,7 +6,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
-#include <memory>
 
 namespace qv {
 
@@ -51,15 +50,17 @@ QCoro::Task<Json> Api::get(QString path, QueryItems query)
         }
         url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
     }
-    co_return co_await send(QNetworkRequest(url), "GET", {}, timings().apiTimeout);
+    Json answer = co_await send(QNetworkRequest(url), "GET", {}, timings().apiTimeout);
+    co_return answer;
 }
 
 QCoro::Task<Json> Api::post(QString path, std::optional<Json> body, std::optional<std::chrono::milliseconds> timeout)
 {
     const QUrl url(baseUrl + path);
     const std::string text = body ? body->dump() : std::string("{}");
-    co_return co_await send(QNetworkRequest(url), "POST", QByteArray::fromStdString(text),
-                            timeout.value_or(timings().apiTimeout));
+    Json answer = co_await send(QNetworkRequest(url), "POST", QByteArray::fromStdString(text),
+                                timeout.value_or(timings().apiTimeout));
+    co_return answer;
 }
 
 QCoro::Task<Json> Api::send(QNetworkRequest request, QByteArray verb, QByteArray body,
@@ -71,15 +72,8 @@ QCoro::Task<Json> Api::send(QNetworkRequest request, QByteArray verb, QByteArray
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 
-    QNetworkReply *reply = verb == "GET" ? _client->get(request) : _client->sendCustomRequest(request, verb, body);
-    // A reply that outlives its wait (time-out) deletes itself when it ends.
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) {
-        if (r->isFinished())
-            r->deleteLater();
-        else
-            QObject::connect(r, &QNetworkReply::finished, r, &QObject::deleteLater);
-    });
-    const int status = co_await awaitHttpStatus(reply, timeout);
+    ReplyPtr reply(verb == "GET" ? _client->get(request) : _client->sendCustomRequest(request, verb, body));
+    const int status = co_await awaitHttpStatus(reply.get(), timeout);
     co_return _handle(status, reply->readAll());
 }
 

@@ -18,6 +18,14 @@ QNetworkAccessManager &network()
     return *manager;
 }
 
+void ReplyDeleter::operator()(QNetworkReply *reply) const
+{
+    if (reply->isFinished())
+        reply->deleteLater();
+    else
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
 namespace {
 
 // The state of one wait, shared between the awaiter and the two signal
@@ -51,7 +59,7 @@ struct ReplyWaitState {
 struct ReplyAwaiter {
     QNetworkReply *reply;
     std::chrono::milliseconds timeout;
-    std::shared_ptr<ReplyWaitState> state = std::make_shared<ReplyWaitState>();
+    std::shared_ptr<ReplyWaitState> state;
 
     bool await_ready() const { return reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> h)
@@ -72,7 +80,10 @@ struct ReplyAwaiter {
 
 QCoro::Task<bool> waitForReply(QNetworkReply *reply, std::chrono::milliseconds timeout)
 {
-    co_return co_await ReplyAwaiter{reply, timeout};
+    // A named awaiter: GCC 12 mishandles temporaries of a co_await inside co_return.
+    ReplyAwaiter awaiter{reply, timeout, std::make_shared<ReplyWaitState>()};
+    const bool finished = co_await awaiter;
+    co_return finished;
 }
 
 QCoro::Task<int> awaitHttpStatus(QNetworkReply *reply, std::chrono::milliseconds timeout)

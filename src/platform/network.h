@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 namespace qv {
@@ -31,6 +32,13 @@ public:
     {
     }
 };
+
+// Owns a reply: deleted when the owner is done with it, or, when it has not
+// finished yet (its wait ran out), as soon as it finishes.
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const;
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 // Waits until the reply has finished or the time-out ran out; true when it
 // finished. A late reply is deleted when it finishes, never touching the wait.
