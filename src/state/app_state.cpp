@@ -150,8 +150,13 @@ QCoro::Task<> AppState::init()
 
 QCoro::Task<> AppState::loadPublic()
 {
+    // Started without waiting: it must not outlive a state that a test (or a
+    // shutdown) destroys while the request is out.
+    QPointer<AppState> self(this);
     try {
         const Json servers = co_await api->get(QStringLiteral("/servers"));
+        if (!self)
+            co_return;
         Json list = Json::array();
         // Each entry is viewed as a string-keyed map; anything else cannot be shown.
         for (const Json &entry : listField(servers, "countries")) {
@@ -159,7 +164,10 @@ QCoro::Task<> AppState::loadPublic()
                 list.push_back(entry);
         }
         countries = std::move(list);
-        publicConfig = co_await api->get(QStringLiteral("/config"));
+        Json config = co_await api->get(QStringLiteral("/config"));
+        if (!self)
+            co_return;
+        publicConfig = std::move(config);
         notify();
     } catch (...) {
     }
@@ -199,8 +207,11 @@ QCoro::Task<> AppState::sync()
     if (_syncing || !loggedIn() || !AppActivity::instance().active())
         co_return;
     _syncing = true;
+    QPointer<AppState> self(this);
     try {
         Json fresh = co_await api->get(QStringLiteral("/me"));
+        if (!self)
+            co_return;
         if (loggedIn()) {
             // Same keys, values and key order give the same text.
             if (!me || me->dump() != fresh.dump()) {
@@ -213,7 +224,8 @@ QCoro::Task<> AppState::sync()
             co_await loadPublic();
     } catch (...) {
     }
-    _syncing = false;
+    if (self)
+        _syncing = false;
 }
 
 // ------------------------------------------------------------------- sign-in
