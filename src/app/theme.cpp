@@ -98,6 +98,7 @@ int loadFonts(const QString &directory)
         if (QFontDatabase::addApplicationFont(dir.filePath(file)) >= 0)
             ++loaded;
     }
+    QFont::insertSubstitution(QStringLiteral("JetBrainsMono"), QString::fromLatin1(monoFamily));
     return loaded;
 }
 
@@ -163,7 +164,8 @@ QImage blurMask(const QImage &mask, qreal sigma)
     if (lower % 2 == 0)
         --lower;
     const int upper = lower + 2;
-    const double m = std::round((12.0 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9.0) / (-4.0 * lower - 4.0));
+    const double m =
+        std::round((12.0 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9.0) / (-4.0 * lower - 4.0));
     int radii[3];
     for (int i = 0; i < 3; ++i)
         radii[i] = ((i < m ? lower : upper) - 1) / 2;
@@ -206,7 +208,8 @@ void paintShadow(QPainter &painter, const QRectF &box, qreal radius, const Shado
     const QRectF shape = box.adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
     if (shape.width() <= 0 || shape.height() <= 0)
         return;
-    const qreal shapeRadius = std::max<qreal>(0, std::min(radius + shadow.spread, std::min(shape.width(), shape.height()) / 2));
+    const qreal shapeRadius =
+        std::max<qreal>(0, std::min(radius + shadow.spread, std::min(shape.width(), shape.height()) / 2));
     const int pad = int(std::ceil(3 * sigma)) + 1;
 
     // The blurred image is smooth, so it is made at one pixel per logical pixel

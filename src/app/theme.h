@@ -71,7 +71,9 @@ QLinearGradient logoTileGradient(const QRectF &r);
 
 inline constexpr const char *interFamily = "Inter";
 inline constexpr const char *unboundedFamily = "Unbounded";
-inline constexpr const char *monoFamily = "JetBrainsMono";
+// The font files name the family "JetBrains Mono"; loadFonts() also maps
+// "JetBrainsMono" to it.
+inline constexpr const char *monoFamily = "JetBrains Mono";
 
 // A type style: family, size in logical pixels, weight (100..900), letter
 // spacing in pixels, line height as a multiple of the size, and colour.

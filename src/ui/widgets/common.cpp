@@ -426,7 +426,8 @@ void BrandText::setAlignment(Qt::Alignment align)
 QSize BrandText::sizeHint() const
 {
     const QFontMetricsF fm(_style.font());
-    return {int(std::ceil(fm.horizontalAdvance(_text))) + 1, int(std::ceil(std::max(_style.lineHeight(), fm.height())))};
+    return {int(std::ceil(fm.horizontalAdvance(_text))) + 1,
+            int(std::ceil(std::max(_style.lineHeight(), fm.height())))};
 }
 
 QSize BrandText::minimumSizeHint() const
@@ -640,7 +641,8 @@ void TextLabel::setElide(bool elide)
 QSize TextLabel::sizeHint() const
 {
     const QFontMetricsF fm(_style.font());
-    return {int(std::ceil(fm.horizontalAdvance(_text))) + 1, int(std::ceil(std::max(_style.lineHeight(), fm.height())))};
+    return {int(std::ceil(fm.horizontalAdvance(_text))) + 1,
+            int(std::ceil(std::max(_style.lineHeight(), fm.height())))};
 }
 
 QSize TextLabel::minimumSizeHint() const
@@ -692,8 +694,7 @@ void TextLabel::paintEvent(QPaintEvent *)
         }
         return;
     }
-    const QString shown =
-        _elide ? QFontMetricsF(font).elidedText(_text, Qt::ElideRight, width()) : _text;
+    const QString shown = _elide ? QFontMetricsF(font).elidedText(_text, Qt::ElideRight, width()) : _text;
     p.drawText(QRectF(rect()), int(_align) | Qt::TextSingleLine, shown);
 }
 

@@ -152,8 +152,8 @@ void Modal::_layoutPanel()
         _panel->setGeometry((W - w) / 2, y, w, h);
     } else {
         const int w = std::min(_panelWidth, W);
-        const int natural = _panel->layout()->heightForWidth(w) > 0 ? _panel->layout()->heightForWidth(w)
-                                                                    : _panel->sizeHint().height();
+        const int natural =
+            _panel->layout()->heightForWidth(w) > 0 ? _panel->layout()->heightForWidth(w) : _panel->sizeHint().height();
         const int h = std::min(natural, int(H * 0.8));
         const int y = H - h + int(std::lround((1 - _shown) * h));
         _panel->setGeometry((W - w) / 2, y, w, h);
@@ -270,8 +270,17 @@ Modal *showConfirmation(QWidget *context, const Confirmation &confirmation, std:
     auto *modal = new Modal(context, Modal::Form::Dialog, body);
     QPointer<Modal> m(modal);
     l->addWidget(dialogActions(
-        confirmation.cancel, [m] { if (m) m->finish(false); }, confirmation.action,
-        [m] { if (m) m->finish(true); }, confirmation.destructive ? badRed : brand));
+        confirmation.cancel,
+        [m] {
+            if (m)
+                m->finish(false);
+        },
+        confirmation.action,
+        [m] {
+            if (m)
+                m->finish(true);
+        },
+        confirmation.destructive ? badRed : brand));
     if (done)
         QObject::connect(modal, &Modal::finished, modal, [done](const QVariant &r) { done(r.toBool()); });
     modal->setPanelWidth(360);

@@ -79,9 +79,9 @@ QCoro::Task<QVariant> waitFor(Modal *modal);
 // ----------------------------------------------------- confirmation dialog
 
 struct Confirmation {
-    QString title;       // bold title
-    QString text;        // muted explanation
-    QString action;      // the action's button
+    QString title;            // bold title
+    QString text;             // muted explanation
+    QString action;           // the action's button
     bool destructive = false; // action in badRed
     QString cancel = QStringLiteral("Отмена");
 };

@@ -186,7 +186,7 @@ void Pressable::updateReach()
     const QMarginsF under = underReach();
     if (_decor)
         _decor->setReach(QMarginsF(std::max(grow, under.left()), std::max(grow, under.top()),
-                               std::max(grow, under.right()), std::max(grow, under.bottom())));
+                                   std::max(grow, under.right()), std::max(grow, under.bottom())));
 }
 
 void Pressable::_setPressed(bool pressed)
