@@ -1,0 +1,363 @@
+#include "ui/widgets/pressable.h"
+
+#include "app/theme.h"
+#include "ui/widgets/frame_clock.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr qreal focusScale = 1.03;
+constexpr qreal ringWidth = 2.5;
+
+// One button node: its label, enabled as the control is, with the press action.
+class PressableAccessible : public QAccessibleWidget {
+public:
+    explicit PressableAccessible(Pressable *w)
+        : QAccessibleWidget(w, w->isButton() ? QAccessible::Button : QAccessible::Grouping)
+    {
+    }
+    Pressable *pressable() const { return static_cast<Pressable *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return pressable()->label();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.disabled = !pressable()->tappable();
+        s.focusable = pressable()->tappable();
+        s.pressed = pressable()->pressed();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        if (!pressable()->tappable())
+            return {};
+        return {QAccessibleActionInterface::pressAction()};
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == QAccessibleActionInterface::pressAction() && pressable()->tappable())
+            pressable()->activate();
+    }
+};
+
+QAccessibleInterface *pressableFactory(const QString &, QObject *object)
+{
+    if (auto *p = qobject_cast<Pressable *>(object))
+        return new PressableAccessible(p);
+    return nullptr;
+}
+
+} // namespace
+
+Pressable::Pressable(QWidget *parent)
+    : QWidget(parent)
+    , _decor(new Decor(this, [this](QPainter &p) { _paintAll(p); }))
+    , _compositor(this)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(pressableFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+
+    setAttribute(Qt::WA_Hover, false);
+    _scaleAnim.setDuration(150);
+    _scaleAnim.setEasingCurve(settleCurve());
+    connect(&_scaleAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _scale = v.toReal();
+        _compositor.setActive(std::abs(_scale - 1.0) > 1e-4 && _compositor.hasVisibleChildren());
+        refresh();
+    });
+    _applyTappable();
+    updateReach();
+}
+
+Pressable::~Pressable()
+{
+    delete _decor;
+}
+
+void Pressable::setOnTap(Callback onTap)
+{
+    const bool was = tappable();
+    _onTap = std::move(onTap);
+    if (was != tappable())
+        _applyTappable();
+}
+
+void Pressable::_applyTappable()
+{
+    if (tappable()) {
+        setCursor(Qt::PointingHandCursor);
+        // Keyboard and remote focus only: a click does not move the focus.
+        setFocusPolicy(Qt::TabFocus);
+    } else {
+        unsetCursor();
+        setFocusPolicy(Qt::NoFocus);
+        if (hasFocus())
+            clearFocus();
+        _setPressed(false);
+        _setFocused(false);
+    }
+    refresh();
+}
+
+void Pressable::setRadius(qreal radius)
+{
+    _radius = radius;
+    refresh();
+}
+
+void Pressable::setCircle(bool circle)
+{
+    _circle = circle;
+    refresh();
+}
+
+void Pressable::setLabel(const QString &label)
+{
+    setAccessibleName(label);
+}
+
+void Pressable::setChild(QWidget *child)
+{
+    if (_child == child)
+        return;
+    if (!layout()) {
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+    }
+    if (_child) {
+        layout()->removeWidget(_child);
+        _child->deleteLater();
+    }
+    _child = child;
+    if (child)
+        layout()->addWidget(child);
+}
+
+qreal Pressable::targetScale() const
+{
+    if (_pressed)
+        return _pressedScale;
+    if (_focused)
+        return focusScale;
+    return 1.0;
+}
+
+void Pressable::activate()
+{
+    if (!_onTap)
+        return;
+    // Keep the callback alive even if it replaces or deletes this control.
+    Callback tap = _onTap;
+    emit tapped();
+    tap();
+}
+
+void Pressable::refresh()
+{
+    if (_decor && _decor->isAttached())
+        _decor->refresh();
+    else
+        update();
+}
+
+void Pressable::updateReach()
+{
+    // The focused growth reaches out by half the extra size, plus the ring.
+    const qreal grow = std::max(width(), height()) * (focusScale - 1.0) / 2.0 + 2.0;
+    const QMarginsF under = underReach();
+    if (_decor)
+        _decor->setReach(QMarginsF(std::max(grow, under.left()), std::max(grow, under.top()),
+                                   std::max(grow, under.right()), std::max(grow, under.bottom())));
+}
+
+void Pressable::_setPressed(bool pressed)
+{
+    if (pressed == _pressed)
+        return;
+    _pressed = pressed;
+    emit pressedChanged(pressed);
+    _animateScale();
+}
+
+void Pressable::_setFocused(bool focused)
+{
+    if (focused == _focused)
+        return;
+    _focused = focused;
+    emit focusedChanged(focused);
+    _animateScale();
+}
+
+void Pressable::_animateScale()
+{
+    const qreal target = targetScale();
+    _scaleAnim.stop();
+    if (std::abs(target - _scale) < 1e-6) {
+        refresh();
+        return;
+    }
+    _scaleAnim.setStartValue(_scale);
+    _scaleAnim.setEndValue(target);
+    _scaleAnim.start();
+}
+
+// ---------------------------------------------------------------- painting
+
+void Pressable::paintContent(QPainter &, const QRectF &) {}
+
+void Pressable::_paintAll(QPainter &p)
+{
+    const QRectF box(0, 0, width(), height());
+    p.save();
+    p.setOpacity(p.opacity() * contentOpacity());
+    const QPointF c = box.center();
+    p.translate(c);
+    p.scale(_scale, _scale);
+    p.translate(-c);
+    paintUnder(p, box);
+    paintContent(p, box);
+    if (_compositor.active())
+        _compositor.paint(p);
+    p.restore();
+    if (_focused) {
+        // The ring grows with the content; its stroke lies inside the box.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(c);
+        p.scale(_scale, _scale);
+        p.translate(-c);
+        QPen pen(focusRing, ringWidth / _scale);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const qreal inset = ringWidth / _scale / 2;
+        const QRectF ring = box.adjusted(inset, inset, -inset, -inset);
+        if (_circle) {
+            const qreal d = std::min(ring.width(), ring.height());
+            p.drawEllipse(QRectF(ring.center().x() - d / 2, ring.center().y() - d / 2, d, d));
+        } else {
+            const qreal r = std::max<qreal>(0, std::min(_radius - inset, std::min(ring.width(), ring.height()) / 2));
+            p.drawRoundedRect(ring, r, r);
+        }
+        p.restore();
+    }
+}
+
+void Pressable::paintEvent(QPaintEvent *)
+{
+    if (_decor && _decor->isAttached())
+        return; // drawn by the decor, under the child widgets
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    _paintAll(p);
+}
+
+// -------------------------------------------------------------------- input
+
+void Pressable::mousePressEvent(QMouseEvent *event)
+{
+    if (!tappable() || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    AppActivity::instance().poke();
+    _setPressed(true);
+    event->accept();
+}
+
+void Pressable::mouseMoveEvent(QMouseEvent *event)
+{
+    // Leaving the control cancels the tap.
+    if (_pressed && !rect().contains(event->position().toPoint()))
+        _setPressed(false);
+    event->accept();
+}
+
+void Pressable::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !_pressed) {
+        event->ignore();
+        return;
+    }
+    _setPressed(false);
+    event->accept();
+    if (tappable() && rect().contains(event->position().toPoint()))
+        activate(); // a desktop has no selection haptic to play first
+}
+
+void Pressable::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        if (tappable()) {
+            event->accept();
+            if (!event->isAutoRepeat())
+                activate();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Pressable::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    _setFocused(tappable());
+}
+
+void Pressable::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    _setFocused(false);
+    _setPressed(false);
+}
+
+void Pressable::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_decor)
+        _decor->attach();
+    if (_autofocus && !_autofocusDone && tappable()) {
+        _autofocusDone = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void Pressable::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateReach();
+}
+
+void Pressable::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange && isVisible() && _decor)
+        _decor->attach();
+}
+
+} // namespace qv

@@ -1,0 +1,128 @@
+#include "ui/widgets/common.h"
+
+#include <QtTest>
+
+using namespace qv;
+
+class TestCommonViews : public QObject {
+    Q_OBJECT
+private slots:
+    void avatarInitials_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("empty") << QString() << QStringLiteral("?");
+        QTest::newRow("only spaces") << QStringLiteral("   \t ") << QStringLiteral("?");
+        QTest::newRow("one word") << QStringLiteral("иван") << QStringLiteral("И");
+        QTest::newRow("three cyrillic words") << QStringLiteral("анна мария петрова") << QStringLiteral("АМ");
+        QTest::newRow("runs of spaces") << QStringLiteral("  John   \n  Smith ") << QStringLiteral("JS");
+        QTest::newRow("emoji stays whole") << QStringLiteral("😀 smile") << QStringLiteral("😀S");
+        QTest::newRow("flag is one grapheme") << QStringLiteral("🇩🇪 berlin") << QStringLiteral("🇩🇪B");
+        QTest::newRow("combining mark kept") << QStringLiteral("e\u0301mile zola") << QStringLiteral("E\u0301Z");
+    }
+    void avatarInitials()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, initials);
+        QCOMPARE(qv::avatarInitials(name), initials);
+    }
+
+    void avatarColorsUseTheAbsoluteSeed_data()
+    {
+        QTest::addColumn<qint64>("seed");
+        QTest::addColumn<quint32>("top");
+        QTest::newRow("0") << qint64(0) << 0xFFFF885Eu;
+        QTest::newRow("6") << qint64(6) << 0xFFFFA8A8u;
+        QTest::newRow("7 wraps") << qint64(7) << 0xFFFF885Eu;
+        QTest::newRow("-3 like 3") << qint64(-3) << 0xFFA0DE7Eu;
+        QTest::newRow("large") << qint64(9000000000000000005LL)
+                               << avatarColors(qint64(9000000000000000005LL % 7)).first.rgba();
+    }
+    void avatarColorsUseTheAbsoluteSeed()
+    {
+        QFETCH(qint64, seed);
+        QFETCH(quint32, top);
+        QCOMPARE(avatarColors(seed).first.rgba(), top);
+        QCOMPARE(avatarColors(seed), avatarColors(seed < 0 ? -seed : seed));
+    }
+
+    void splitCountry_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("name");
+        const QString globe = QStringLiteral("🌐");
+        const QString server = QStringLiteral("Сервер");
+        QTest::newRow("flag and name") << QVariant(QStringLiteral("🇩🇪 Германия")) << QStringLiteral("🇩🇪")
+                                       << QStringLiteral("Германия");
+        QTest::newRow("name only") << QVariant(QStringLiteral("Германия")) << globe << QStringLiteral("Германия");
+        QTest::newRow("flag only") << QVariant(QStringLiteral(" 🇩🇪 ")) << QStringLiteral("🇩🇪") << server;
+        QTest::newRow("none") << QVariant() << globe << server;
+        QTest::newRow("null value") << QVariant::fromValue(nullptr) << globe << server;
+        QTest::newRow("empty") << QVariant(QString()) << globe << server;
+        QTest::newRow("null text") << QVariant(QStringLiteral("null")) << globe << server;
+        QTest::newRow("symbol") << QVariant(QStringLiteral("⚡ Автовыбор")) << QStringLiteral("⚡")
+                                << QStringLiteral("Автовыбор");
+    }
+    void splitCountry()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, flag);
+        QFETCH(QString, name);
+        const auto [f, n] = qv::splitCountry(value);
+        QCOMPARE(f, flag);
+        QCOMPARE(n, name);
+    }
+
+    void buttonKindText()
+    {
+        QCOMPARE(toString(ButtonKind::primary), QStringLiteral("ButtonKind.primary"));
+        QCOMPARE(toString(ButtonKind::ghost), QStringLiteral("ButtonKind.ghost"));
+        QCOMPARE(toString(ButtonKind::telegram), QStringLiteral("ButtonKind.telegram"));
+    }
+
+    void longLabelShrinksToFit()
+    {
+        QvButton button(QStringLiteral("Очень длинная надпись, которая не помещается в узкую кнопку"),
+                        ButtonKind::ghost, [] {});
+        button.resize(160, 52);
+        QVERIFY(button.labelFit() < 1.0);
+        button.resize(2000, 52);
+        QCOMPARE(button.labelFit(), 1.0);
+    }
+
+    void avatarShowsInitialsWhite()
+    {
+        Avatar avatar(QStringLiteral("анна мария"), 3);
+        avatar.resize(88, 88);
+        const QImage img = avatar.grab().toImage();
+        // The gradient's top colour at the top of the circle.
+        const QColor top = img.pixelColor(44, 3);
+        QVERIFY(std::abs(top.green() - 0xDE) < 12);
+        QCOMPARE(avatar.initials(), QStringLiteral("АМ"));
+    }
+
+    void revealShowsAtOnceWhenCalm()
+    {
+        Qv::setCalmOverride(true);
+        Reveal reveal(new QWidget, 200);
+        reveal.show();
+        QCOMPARE(reveal.value(), 1.0);
+        QVERIFY(!reveal.running());
+        Qv::setCalmOverride(std::nullopt);
+    }
+
+    void revealStartsHiddenAndLow()
+    {
+        Qv::setCalmOverride(false);
+        Reveal reveal(new QWidget, 200);
+        reveal.show();
+        QVERIFY(reveal.running());
+        QCOMPARE(reveal.value(), 0.0);
+        QCOMPARE(reveal.offset(), 14.0);
+        Qv::setCalmOverride(std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestCommonViews)
+#include "test_common_views.moc"

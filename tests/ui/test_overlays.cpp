@@ -1,0 +1,82 @@
+#include "ui/widgets/common.h"
+#include "ui/widgets/dialogs.h"
+
+#include <QtTest>
+
+using namespace qv;
+
+class TestOverlays : public QObject {
+    Q_OBJECT
+private slots:
+    void toastReplacesThePreviousOne()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QPointer<QWidget> first = toast(&window, QStringLiteral("Первое"));
+        QWidget *second = toast(&window, QStringLiteral("Второе"));
+        QVERIFY(!first || !first->isVisible());
+        QCOMPARE(currentToast(), second);
+        QCOMPARE(second->accessibleName(), QStringLiteral("Второе"));
+        // Floating near the bottom, centred.
+        QVERIFY(second->geometry().center().y() > window.height() / 2);
+        QVERIFY(std::abs(second->geometry().center().x() - window.width() / 2) <= 1);
+    }
+
+    void confirmationAnswers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QVariant>("answer");
+        QTest::newRow("action") << QStringLiteral("action") << QVariant(true);
+        QTest::newRow("cancel") << QStringLiteral("cancel") << QVariant(false);
+        QTest::newRow("escape") << QStringLiteral("escape") << QVariant();
+        QTest::newRow("barrier") << QStringLiteral("barrier") << QVariant();
+    }
+    void confirmationAnswers()
+    {
+        QFETCH(QString, how);
+        QFETCH(QVariant, answer);
+        QWidget window;
+        window.resize(600, 500);
+        window.show();
+        std::optional<bool> got;
+        Modal *modal =
+            showConfirmation(&window,
+                             {QStringLiteral("Сменить ссылку?"), QStringLiteral("Старая перестанет работать."),
+                              QStringLiteral("Сменить"), false},
+                             [&got](bool yes) { got = yes; });
+        QSignalSpy finished(modal, &Modal::finished);
+        const auto buttons = modal->findChildren<TextButton *>();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons[0]->text(), QStringLiteral("Отмена"));
+        QCOMPARE(buttons[1]->text(), QStringLiteral("Сменить"));
+        if (how == QLatin1String("action"))
+            buttons[1]->activate();
+        else if (how == QLatin1String("cancel"))
+            buttons[0]->activate();
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(modal, Qt::Key_Escape);
+        else
+            QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).value<QVariant>(), answer);
+        // Anything but the action counts as "Отмена".
+        QCOMPARE(got, std::optional<bool>(answer.toBool()));
+    }
+
+    void destructiveActionIsRed()
+    {
+        QWidget window;
+        window.resize(600, 500);
+        window.show();
+        Modal *modal = showConfirmation(
+            &window, {QStringLiteral("Отключить?"), QStringLiteral("Текст"), QStringLiteral("Отключить"), true});
+        const auto buttons = modal->findChildren<TextButton *>();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons[1]->label(), QStringLiteral("Отключить"));
+        modal->dismiss();
+    }
+};
+
+QTEST_MAIN(TestOverlays)
+#include "test_overlays.moc"

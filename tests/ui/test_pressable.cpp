@@ -1,0 +1,155 @@
+#include "ui/widgets/common.h"
+
+#include <QAccessible>
+#include <QtTest>
+
+using namespace qv;
+
+class TestPressable : public QObject {
+    Q_OBJECT
+private slots:
+    void activateKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("taps");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+        QTest::newRow("numpad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
+        QTest::newRow("remote Select") << int(Qt::Key_Select) << int(Qt::NoModifier) << 1;
+        QTest::newRow("letter") << int(Qt::Key_A) << int(Qt::NoModifier) << 0;
+    }
+    void activateKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, taps);
+        int count = 0;
+        Pressable p;
+        p.resize(100, 40);
+        p.setOnTap([&count] { ++count; });
+        QTest::keyClick(&p, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(count, taps);
+    }
+
+    void clickTapsAndLeavingCancels()
+    {
+        int count = 0;
+        Pressable p;
+        p.resize(100, 40);
+        p.setOnTap([&count] { ++count; });
+        p.show();
+        QTest::mousePress(&p, Qt::LeftButton, {}, QPoint(50, 20));
+        QVERIFY(p.pressed());
+        QTest::mouseRelease(&p, Qt::LeftButton, {}, QPoint(50, 20));
+        QVERIFY(!p.pressed());
+        QCOMPARE(count, 1);
+
+        QTest::mousePress(&p, Qt::LeftButton, {}, QPoint(50, 20));
+        QTest::mouseMove(&p, QPoint(300, 300));
+        QVERIFY(!p.pressed());
+        QTest::mouseRelease(&p, Qt::LeftButton, {}, QPoint(300, 300));
+        QCOMPARE(count, 1);
+    }
+
+    void disabledReactsToNothing()
+    {
+        Pressable p;
+        p.resize(100, 40);
+        p.show();
+        QVERIFY(!p.tappable());
+        QTest::mousePress(&p, Qt::LeftButton, {}, QPoint(50, 20));
+        QVERIFY(!p.pressed());
+        QTest::keyClick(&p, Qt::Key_Return);
+        QCOMPARE(p.focusPolicy(), Qt::NoFocus);
+        QCOMPARE(p.cursor().shape(), Qt::ArrowCursor);
+        p.setOnTap([] {});
+        QCOMPARE(p.cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(p.focusPolicy() & Qt::TabFocus);
+    }
+
+    void scaleTargets()
+    {
+        QWidget window;
+        auto *p = new Pressable(&window);
+        p->setPressedScale(0.97);
+        p->setOnTap([] {});
+        p->resize(100, 40);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        p->clearFocus();
+        QCOMPARE(p->targetScale(), 1.0);
+        p->setFocus(Qt::TabFocusReason);
+        QVERIFY(p->focused());
+        QCOMPARE(p->targetScale(), 1.03);
+        // Pressed wins over focused.
+        QTest::mousePress(p, Qt::LeftButton, {}, QPoint(50, 20));
+        QCOMPARE(p->targetScale(), 0.97);
+        QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(50, 20));
+        QCOMPARE(p->targetScale(), 1.03);
+        p->clearFocus();
+        QVERIFY(!p->focused());
+        QCOMPARE(p->targetScale(), 1.0);
+    }
+
+    void autofocusTakesFocusWhenShown()
+    {
+        QWidget window;
+        auto *b = new QvButton(
+            QStringLiteral("Войти"), ButtonKind::primary, [] {}, &window);
+        b->setAutofocus(true);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(b->hasFocus());
+        QVERIFY(b->focused());
+    }
+
+    void accessibleAsOneButton()
+    {
+        QvButton b(QStringLiteral("Включить VPN"), ButtonKind::primary, [] {});
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&b);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Включить VPN"));
+        QVERIFY(!iface->state().disabled);
+        int taps = 0;
+        b.setTap([&taps] { ++taps; });
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(taps, 1);
+        b.setTap(nullptr);
+        QVERIFY(iface->state().disabled);
+    }
+
+    void busyButtonIgnoresTaps()
+    {
+        int taps = 0;
+        QvButton b(QStringLiteral("Оплатить"), ButtonKind::primary, [&taps] { ++taps; });
+        b.resize(200, 52);
+        b.setBusy(true);
+        QVERIFY(!b.tappable());
+        QCOMPARE(b.focusPolicy(), Qt::NoFocus);
+        QTest::keyClick(&b, Qt::Key_Return);
+        QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(100, 26));
+        QCOMPARE(taps, 0);
+        // A busy button with a tap stays at full opacity.
+        QCOMPARE(b.opacity(), 1.0);
+        b.setBusy(false);
+        QVERIFY(b.tappable());
+        QTest::keyClick(&b, Qt::Key_Space);
+        QCOMPARE(taps, 1);
+    }
+
+    void buttonWithoutTapFadesToHalf()
+    {
+        QvButton b(QStringLiteral("Оплатить"), ButtonKind::ghost);
+        QCOMPARE(b.opacity(), 0.5);
+        QCOMPARE(b.cursor().shape(), Qt::ArrowCursor);
+        QvButton c(QStringLiteral("Оплатить"), ButtonKind::ghost, [] {});
+        QCOMPARE(c.opacity(), 1.0);
+    }
+};
+
+QTEST_MAIN(TestPressable)
+#include "test_pressable.moc"
