@@ -1,11 +1,21 @@
 #pragma once
 
+#include "api/json.h"
+
 #include <QString>
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+
+class QRegularExpression;
 
 namespace qv {
+
+// The name of the Wintun adapter that the TUN inbound creates; the engine
+// finds the adapter's counters and routes by the same name.
+inline constexpr char kTunAdapterName[] = "Quorvel";
 
 // The server configuration has no profile for the chosen country.
 class CountryUnavailable : public std::exception {
@@ -25,5 +35,39 @@ public:
 // TUN inbound: compact JSON text. `country` none means automatic selection.
 QString buildXrayConfig(const QString &serverConfig, const QString &geoDir, const std::optional<QString> &country,
                         bool smart);
+
+// The same on UTF-8 text in and out (no conversion of the whole answer).
+std::string buildXrayConfig(std::string_view serverConfig, std::string_view geoDir,
+                            const std::optional<QString> &country, bool smart);
+
+// The same on the decoded answer, which it consumes; returns the document
+// that the text forms encode.
+Json buildXrayDocument(Json serverConfig, std::string_view geoDir, const std::optional<QString> &country, bool smart);
+
+namespace detail {
+
+// Comparison key of a country text: its Unicode letters and numbers only,
+// lower-cased.
+QString _plain(const QString &text);
+
+// Whether a routing rule is one of the service's rules that send Russian
+// destinations directly. Throws XrayConfigError when a "domain" or "ip" list
+// it has to read is not a list.
+bool _isRussianRule(const Json &rule);
+
+// Recognises a Russian destination at the start of a rule's domain or IP text.
+const QRegularExpression &_russianMarker();
+
+// Parses JSON text like Json::parse, but without copying values while it
+// builds objects (Json::parse copies an object's members deeply each time
+// the object grows, which recurses with the nesting depth). Throws
+// XrayConfigError with the parser's message.
+Json parseJson(std::string_view text);
+
+// Compact JSON text, byte for byte what Json::dump() writes, but without
+// recursion, so any nesting depth that the parser accepts can be written.
+std::string compactJson(const Json &value);
+
+} // namespace detail
 
 } // namespace qv
