@@ -110,10 +110,12 @@ struct ProcessAwaiter {
     void await_resume() const {}
 };
 
-QCoro::Task<> waitFor(QPointer<QProcess> process, Until until,
-                      std::chrono::milliseconds timeout = std::chrono::milliseconds(-1))
+// Takes a plain pointer and keeps its awaiter in a variable: GCC 12 may
+// destroy temporaries of a co_await expression twice.
+QCoro::Task<> waitFor(QProcess *process, Until until, std::chrono::milliseconds timeout = std::chrono::milliseconds(-1))
 {
-    co_await ProcessAwaiter{process, until, timeout};
+    ProcessAwaiter awaiter{process, until, timeout};
+    co_await awaiter;
 }
 
 // Console programs started by a windowed app get no console window of their own.
@@ -327,7 +329,7 @@ QCoro::Task<> WindowsVpnEngine::start(QString config)
         run->process->deleteLater();
     });
     process->start(bin.filePath(QStringLiteral("xray.exe")), coreArguments(configPath));
-    co_await waitFor(process, Until::Started);
+    co_await waitFor(process.data(), Until::Started);
     if (process && process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart) {
         run->log.close();
         process->deleteLater();
@@ -392,7 +394,7 @@ QCoro::Task<> WindowsVpnEngine::stop()
 #else
         process->terminate();
 #endif
-        co_await waitFor(process, Until::Finished, timings().stopWait);
+        co_await waitFor(process.data(), Until::Finished, timings().stopWait);
     }
 
     co_await _cleanup();
@@ -480,7 +482,8 @@ void WindowsVpnEngine::_deleteConfig()
 
 QCoro::Task<> WindowsVpnEngine::_cleanup()
 {
-    co_await _ps(cleanupScript(_binDir()));
+    const QString script = cleanupScript(_binDir());
+    co_await _ps(script);
 }
 
 QCoro::Task<QString> WindowsVpnEngine::_ps(QString script)
