@@ -72,7 +72,10 @@ struct ReplyAwaiter {
 
 QCoro::Task<bool> waitForReply(QNetworkReply *reply, std::chrono::milliseconds timeout)
 {
-    co_return co_await ReplyAwaiter{reply, timeout};
+    // The awaiter lives in a variable: GCC 12 destroys a temporary operand of
+    // co_await twice, which frees the shared wait state under the handlers.
+    ReplyAwaiter awaiter{reply, timeout};
+    co_return co_await awaiter;
 }
 
 QCoro::Task<int> awaitHttpStatus(QNetworkReply *reply, std::chrono::milliseconds timeout)
