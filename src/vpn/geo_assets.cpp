@@ -1,0 +1,111 @@
+#include "vpn/geo_assets.h"
+
+#include "platform/build_config.h"
+#include "platform/network.h"
+#include "platform/paths.h"
+#include "platform/timings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+namespace qv {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A file younger than this is left alone.
+constexpr std::chrono::milliseconds kMaxAge = 72h;
+// A smaller body is never a real data file, whatever the status says.
+constexpr qsizetype kMinSize = 1024;
+
+struct GeoFile {
+    const char *remote; // under "/geo/" of the backend host
+    const char *local;  // the name the core reads from its asset directory
+};
+constexpr GeoFile kFiles[] = {{"geoip-lite.dat", "geoip.dat"}, {"geosite-lite.dat", "geosite.dat"}};
+
+[[noreturn]] void fileError(const QString &what, const QString &path, const QString &why)
+{
+    throw std::runtime_error(QStringLiteral("%1 %2: %3").arg(what, path, why).toStdString());
+}
+
+// Writes the body beside the target as ".tmp" and moves it over the target in
+// one step, so the old copy is never half-written.
+void replaceFile(const QString &path, const QByteArray &body)
+{
+    const QString tmpPath = path + QStringLiteral(".tmp");
+    {
+        QFile tmp(tmpPath);
+        if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fileError(QStringLiteral("не удалось записать"), tmpPath, tmp.errorString());
+        if (tmp.write(body) != body.size() || !tmp.flush())
+            fileError(QStringLiteral("не удалось записать"), tmpPath, tmp.errorString());
+    }
+    // QFile::rename refuses an existing target; the standard rename replaces it
+    // atomically (MoveFileEx with replace on Windows).
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(tmpPath.toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), error);
+    if (error)
+        fileError(QStringLiteral("не удалось заменить"), path, QString::fromStdString(error.message()));
+}
+
+QCoro::Task<> download(QString remote, QString path)
+{
+    // A one-off request with no headers of the app's own.
+    QNetworkRequest request(QUrl(backendOrigin() + QStringLiteral("/geo/") + remote));
+    QNetworkReply *reply = network().get(request);
+    // A reply that outlives its wait (time-out) deletes itself when it ends.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) {
+        if (r->isFinished())
+            r->deleteLater();
+        else
+            QObject::connect(r, &QNetworkReply::finished, r, &QObject::deleteLater);
+    });
+    const int status = co_await awaitHttpStatus(reply, timings().geoTimeout);
+    const QByteArray body = reply->readAll();
+    if (status != 200 || body.size() < kMinSize)
+        throw std::runtime_error(("geo " + remote + ": " + QString::number(status)).toStdString());
+    replaceFile(path, body);
+}
+
+} // namespace
+
+QCoro::Task<QString> ensureGeoAssets()
+{
+    const QString dir = supportDirectory() + QStringLiteral("/geo");
+    if (!QDir().mkpath(dir))
+        fileError(QStringLiteral("не удалось создать папку"), dir, QStringLiteral("нет доступа"));
+
+    for (const GeoFile &file : kFiles) {
+        const QString path = dir + QLatin1Char('/') + QLatin1String(file.local);
+        const QFileInfo info(path);
+        if (info.exists() && info.lastModified().msecsTo(QDateTime::currentDateTime()) < qint64(kMaxAge.count()))
+            continue;
+
+        std::exception_ptr failure;
+        try {
+            co_await download(QLatin1String(file.remote), path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // A stale copy is better than none; a missing file stops everything.
+        if (failure && !QFileInfo::exists(path))
+            std::rethrow_exception(failure);
+    }
+    co_return dir;
+}
+
+} // namespace qv

@@ -1,0 +1,495 @@
+#include "vpn/windows_engine.h"
+
+#include "app/async.h"
+#include "platform/paths.h"
+#include "platform/timings.h"
+#include "vpn/netsh_counters.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QProcessEnvironment>
+#include <QStringDecoder>
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace qv {
+
+const QString WindowsVpnEngine::kMissingFilesMessage =
+    QStringLiteral("Не хватает файлов программы. Переустановите Quorvel");
+const QString WindowsVpnEngine::kCannotStartMessage =
+    QStringLiteral("Не удалось запустить VPN. Запустите Quorvel от имени администратора");
+const QString WindowsVpnEngine::kNotStartedMessage =
+    QStringLiteral("VPN не запустился. Закройте другие VPN-программы и попробуйте ещё раз");
+const QString WindowsVpnEngine::kCancelledMessage = QStringLiteral("Подключение отменено");
+
+// The sampling timer with its own two flags.
+class WindowsVpnEngine::_WatchTimer : public QTimer {
+public:
+    using QTimer::QTimer;
+    bool firstReading = true;
+    bool inFlight = false;
+};
+
+namespace {
+
+// ------------------------------------------------------------ process waits
+
+// Waits for a process to leave the starting state or to end, at most
+// `timeout` (negative: no limit). Whatever fires first disconnects everything
+// and resumes the coroutine from the event loop, so a late signal can never
+// reach a finished wait. The process may be deleted meanwhile: the wait then
+// ends too.
+struct ProcessWaitState {
+    QList<QMetaObject::Connection> connections;
+    QTimer *timer = nullptr;
+    bool done = false;
+    std::coroutine_handle<> handle;
+
+    void fire()
+    {
+        if (done)
+            return;
+        done = true;
+        for (const auto &c : std::as_const(connections))
+            QObject::disconnect(c);
+        connections.clear();
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+            timer = nullptr;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h = handle] { h.resume(); }, Qt::QueuedConnection);
+    }
+};
+
+enum class Until { Started, Finished };
+
+bool reached(const QProcess *process, Until until)
+{
+    return until == Until::Started ? process->state() != QProcess::Starting : process->state() == QProcess::NotRunning;
+}
+
+struct ProcessAwaiter {
+    QPointer<QProcess> process;
+    Until until;
+    std::chrono::milliseconds timeout;
+    std::shared_ptr<ProcessWaitState> state = std::make_shared<ProcessWaitState>();
+
+    bool await_ready() const { return !process || reached(process, until); }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        state->handle = h;
+        QProcess *p = process;
+        const Until u = until;
+        state->connections.append(QObject::connect(p, &QProcess::stateChanged, [s = state, p, u] {
+            if (reached(p, u))
+                s->fire();
+        }));
+        state->connections.append(QObject::connect(p, &QObject::destroyed, [s = state] { s->fire(); }));
+        if (timeout.count() >= 0) {
+            state->timer = new QTimer;
+            state->timer->setSingleShot(true);
+            QObject::connect(state->timer, &QTimer::timeout, [s = state] { s->fire(); });
+            state->timer->start(timeout);
+        }
+    }
+    void await_resume() const {}
+};
+
+// Takes a plain pointer and keeps its awaiter in a variable: GCC 12 may
+// destroy temporaries of a co_await expression twice.
+QCoro::Task<> waitFor(QProcess *process, Until until, std::chrono::milliseconds timeout = std::chrono::milliseconds(-1))
+{
+    ProcessAwaiter awaiter{process, until, timeout};
+    co_await awaiter;
+}
+
+// Console programs started by a windowed app get no console window of their own.
+void hideConsole(QProcess &process)
+{
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NO_WINDOW; });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
+// Runs a program to completion and returns its standard output. Throws when
+// the program cannot be started at all.
+QCoro::Task<QByteArray> runToCompletion(QString program, QStringList arguments)
+{
+    QProcess process;
+    hideConsole(process);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments, QIODevice::ReadOnly);
+    co_await waitFor(&process, Until::Started);
+    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
+        throw std::runtime_error(
+            QStringLiteral("не удалось запустить %1: %2").arg(program, process.errorString()).toStdString());
+    co_await waitFor(&process, Until::Finished);
+    co_return process.readAllStandardOutput();
+}
+
+// The text of "env"."xray.location.asset" of the configuration, if any.
+// Throws when the configuration is not a JSON object or "env" is not one.
+std::optional<QString> assetDirectoryOf(const QString &config)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(config.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw std::runtime_error(("конфигурация VPN не читается: " + error.errorString()).toStdString());
+    if (!doc.isObject())
+        throw std::runtime_error("конфигурация VPN не является объектом JSON");
+    const QJsonValue env = doc.object().value(QStringLiteral("env"));
+    if (env.isUndefined() || env.isNull())
+        return std::nullopt;
+    if (!env.isObject())
+        throw std::runtime_error("поле env конфигурации VPN не является объектом");
+    const QJsonValue value = env.toObject().value(QStringLiteral("xray.location.asset"));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (value.isString())
+        return value.toString();
+    // Any other value as its JSON text.
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+// Built outside the coroutines: GCC 12 cannot compile braced lists of
+// QStringLiteral inside a coroutine body.
+QStringList coreArguments(const QString &configPath)
+{
+    return {QStringLiteral("run"), QStringLiteral("-c"), QDir::toNativeSeparators(configPath)};
+}
+
+QStringList netshArguments()
+{
+    return {QStringLiteral("interface"), QStringLiteral("ipv4"), QStringLiteral("show"),
+            QStringLiteral("subinterfaces")};
+}
+
+QStringList powershellArguments(const QString &script)
+{
+    return {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"), script};
+}
+
+// One run of the core: its process, its log and whether it has ended.
+struct CoreRun {
+    QProcess *process = nullptr;
+    QFile log;
+    QStringDecoder outDecoder{QStringDecoder::Utf8};
+    QStringDecoder errDecoder{QStringDecoder::Utf8};
+    bool exited = false;
+
+    void append(QStringDecoder &decoder, const QByteArray &bytes)
+    {
+        if (!log.isOpen() || bytes.isEmpty())
+            return;
+        // Malformed bytes become replacement characters; write errors are ignored.
+        const QString text = decoder(bytes);
+        log.write(text.toUtf8());
+        log.flush();
+    }
+    void drain()
+    {
+        append(outDecoder, process->readAllStandardOutput());
+        append(errDecoder, process->readAllStandardError());
+    }
+};
+
+} // namespace
+
+// ------------------------------------------------------------------ engine
+
+WindowsVpnEngine::WindowsVpnEngine(QObject *parent)
+    : VpnEngine(parent)
+{
+}
+
+WindowsVpnEngine::WindowsVpnEngine(QString installDir, QString supportDir, QObject *parent)
+    : VpnEngine(parent)
+    , _installDir(std::move(installDir))
+    , _supportDir(std::move(supportDir))
+{
+}
+
+WindowsVpnEngine::~WindowsVpnEngine()
+{
+    // The core is a child of the engine; QProcess ends it when it goes.
+    if (_process)
+        _process->disconnect(this);
+}
+
+QString WindowsVpnEngine::_binDir() const
+{
+    return _installDir.isEmpty() ? installDirectory() : _installDir;
+}
+
+QString WindowsVpnEngine::_dataDir() const
+{
+    return _supportDir.isEmpty() ? supportDirectory() : _supportDir;
+}
+
+QString WindowsVpnEngine::_configPath() const
+{
+    return QDir(_dataDir()).filePath(QStringLiteral("xray.json"));
+}
+
+QString WindowsVpnEngine::_logPath() const
+{
+    return QDir(_dataDir()).filePath(QStringLiteral("xray.log"));
+}
+
+QString WindowsVpnEngine::cleanupScript(const QString &installDir)
+{
+    // PowerShell compares the process path as text, so the directory is given
+    // in Windows form with backslashes. Inside a single-quoted string
+    // PowerShell takes the typographic single quotes (U+2018 to U+201B) for
+    // quotes as well; each of them is doubled like the plain one.
+    QString dir = QDir::cleanPath(installDir);
+    dir.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QString quoted;
+    quoted.reserve(dir.size());
+    for (const QChar c : std::as_const(dir)) {
+        quoted.append(c);
+        if (c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B))
+            quoted.append(c);
+    }
+    return QStringLiteral("Get-Process xray -ErrorAction SilentlyContinue | Where-Object { $_.Path -eq '") + quoted +
+           QStringLiteral("\\xray.exe' } | Stop-Process -Force; Start-Sleep -Milliseconds 800; "
+                          "Remove-NetRoute -InterfaceAlias '") +
+           kTunnelAdapterName + QStringLiteral("' -Confirm:$false -ErrorAction SilentlyContinue");
+}
+
+QCoro::Task<> WindowsVpnEngine::start(QString config)
+{
+    _stopRequested = false;
+    co_await stop();
+    _stopRequested = false;
+
+    const QDir bin(_binDir());
+    if (!QFileInfo::exists(bin.filePath(QStringLiteral("xray.exe"))) ||
+        !QFileInfo::exists(bin.filePath(QStringLiteral("wintun.dll"))))
+        throw VpnStartError(kMissingFilesMessage);
+
+    const QString configPath = _configPath();
+    QDir().mkpath(_dataDir());
+    {
+        QFile file(configPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error(
+                QStringLiteral("не удалось записать %1: %2").arg(configPath, file.errorString()).toStdString());
+        const QByteArray bytes = config.toUtf8();
+        if (file.write(bytes) != bytes.size() || !file.flush())
+            throw std::runtime_error(
+                QStringLiteral("не удалось записать %1: %2").arg(configPath, file.errorString()).toStdString());
+    }
+
+    const std::optional<QString> assetDir = assetDirectoryOf(config);
+
+    auto run = std::make_shared<CoreRun>();
+    QPointer<QProcess> process = new QProcess(this);
+    run->process = process;
+    hideConsole(*process);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setWorkingDirectory(QDir::toNativeSeparators(bin.path()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (assetDir)
+        env.insert(QStringLiteral("XRAY_LOCATION_ASSET"), *assetDir);
+    process->setProcessEnvironment(env);
+    // The log is emptied at every start and open before the core can print.
+    run->log.setFileName(_logPath());
+    if (run->log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        connect(process, &QProcess::readyReadStandardOutput, this,
+                [run] { run->append(run->outDecoder, run->process->readAllStandardOutput()); });
+        connect(process, &QProcess::readyReadStandardError, this,
+                [run] { run->append(run->errDecoder, run->process->readAllStandardError()); });
+    }
+    connect(process, &QProcess::finished, this, [this, run] {
+        run->exited = true;
+        run->drain();
+        run->log.close();
+        if (_process == run->process)
+            _process = nullptr;
+        run->process->deleteLater();
+    });
+    process->start(bin.filePath(QStringLiteral("xray.exe")), coreArguments(configPath));
+    co_await waitFor(process.data(), Until::Started);
+    if (process && process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart) {
+        run->log.close();
+        process->deleteLater();
+        _deleteConfig();
+        throw VpnStartError(kCannotStartMessage);
+    }
+    if (!run->exited)
+        _process = process;
+
+    bool up = false;
+    std::exception_ptr failure;
+    try {
+        for (int probe = 0; probe < timings().adapterProbes; ++probe) {
+            if (run->exited || _stopRequested)
+                break;
+            co_await QCoro::sleepFor(timings().adapterProbe);
+            if (co_await _counters()) {
+                up = true;
+                break;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    _deleteConfig();
+
+    if (failure) {
+        // netsh itself failed: the core must not stay behind a failed start.
+        try {
+            co_await stop();
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+    if (_stopRequested) {
+        co_await stop();
+        throw VpnStartError(kCancelledMessage);
+    }
+    if (up) {
+        _watch();
+        co_return;
+    }
+    co_await stop();
+    throw VpnStartError(kNotStartedMessage);
+}
+
+QCoro::Task<> WindowsVpnEngine::stop()
+{
+    _stopRequested = true;
+    if (_watchTimer) {
+        _watchTimer->stop();
+        _watchTimer->deleteLater();
+        _watchTimer = nullptr;
+    }
+
+    QPointer<QProcess> process = std::exchange(_process, nullptr);
+    if (process && process->state() != QProcess::NotRunning) {
+#ifdef Q_OS_WIN
+        // A console program ignores the close message that terminate() posts.
+        process->kill();
+#else
+        process->terminate();
+#endif
+        co_await waitFor(process.data(), Until::Finished, timings().stopWait);
+    }
+
+    co_await _cleanup();
+
+    QFile::remove(_configPath());
+}
+
+QCoro::Task<bool> WindowsVpnEngine::isRunning()
+{
+    const bool present = (co_await _counters()).has_value();
+    if (present && !_watchTimer)
+        _watch();
+    co_return present;
+}
+
+void WindowsVpnEngine::_watch()
+{
+    if (_watchTimer) {
+        _watchTimer->stop();
+        _watchTimer->deleteLater();
+    }
+    _lastIn = 0;
+    _lastOut = 0;
+    auto *timer = new _WatchTimer(this);
+    timer->setInterval(timings().statsPeriod);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (timer->inFlight)
+            return;
+        timer->inFlight = true;
+        spawn(_sample(timer));
+    });
+    _watchTimer = timer;
+    timer->start();
+}
+
+QCoro::Task<> WindowsVpnEngine::_sample(QPointer<_WatchTimer> timer)
+{
+    QPointer<WindowsVpnEngine> self(this);
+    std::optional<std::pair<qint64, qint64>> counters;
+    std::exception_ptr failure;
+    try {
+        counters = co_await _counters();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (timer)
+        timer->inFlight = false;
+    if (failure)
+        std::rethrow_exception(failure); // to the error log; the next tick tries again
+    if (!self || !timer || _watchTimer != timer)
+        co_return; // stopped or replaced meanwhile
+
+    if (!counters) {
+        timer->stop();
+        timer->deleteLater();
+        _watchTimer = nullptr;
+        _emitStats(VpnStats{0, 0, false});
+        co_return;
+    }
+    if (!timer->firstReading)
+        _emitStats(
+            VpnStats{clampTrafficDelta(counters->first, _lastIn), clampTrafficDelta(counters->second, _lastOut), true});
+    _lastIn = counters->first;
+    _lastOut = counters->second;
+    timer->firstReading = false;
+}
+
+void WindowsVpnEngine::_emitStats(VpnStats sample)
+{
+    // Delivered from the event loop, to every receiver connected by then.
+    QMetaObject::invokeMethod(
+        this, [this, sample] { emit stats(sample); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<std::optional<std::pair<qint64, qint64>>> WindowsVpnEngine::_counters()
+{
+    const QByteArray output = co_await runToCompletion(_netshProgram, netshArguments());
+    co_return parseNetshCounters(QString::fromLocal8Bit(output));
+}
+
+void WindowsVpnEngine::_deleteConfig()
+{
+    QFile::remove(_configPath());
+}
+
+QCoro::Task<> WindowsVpnEngine::_cleanup()
+{
+    const QString script = cleanupScript(_binDir());
+    co_await _ps(script);
+}
+
+QCoro::Task<QString> WindowsVpnEngine::_ps(QString script)
+{
+    const QByteArray output = co_await runToCompletion(_powershellProgram, powershellArguments(script));
+    co_return QString::fromLocal8Bit(output).trimmed();
+}
+
+} // namespace qv
