@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-connectivity-dev qt6-httpserver-dev qt6-svg-dev
   qt6-translations-l10n qt6-l10n-tools libgl-dev
-  qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev librlottie-dev libqrcodegencpp-dev zlib1g-dev
+  libbenchmark-dev qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev librlottie-dev libqrcodegencpp-dev zlib1g-dev
   # fonts shipped with the app are taken from these
   fonts-inter fonts-jetbrains-mono woff2
   # tests, fuzzing, formatting, screenshots

@@ -30,13 +30,14 @@ QString makeInstallId()
 
 AppState::AppState(std::unique_ptr<VpnEngine> engine, QObject *parent)
     : QObject(parent)
-    , engine(std::move(engine))
+    , engine(engine ? std::move(engine) : _defaultEngine())
 {
     chat.append(ChatMessage{kChatWelcome, false, Json::array()});
 }
 
 AppState::~AppState()
 {
+    _cancelStats();
     QObject::disconnect(_activeSub);
 }
 
@@ -127,6 +128,7 @@ QCoro::Task<> AppState::init()
     try {
         if (engine && co_await engine->isRunning()) {
             status = VpnStatus::on;
+            _listenStats();
         }
     } catch (...) {
     }
@@ -257,6 +259,8 @@ QCoro::Task<> AppState::_dropToken()
 QCoro::Task<> AppState::_signedOut()
 {
     const bool tunnelWasUp = status != VpnStatus::off;
+    if (tunnelWasUp)
+        co_await disconnect();
     co_await _dropToken();
     signedOutNotice = tunnelWasUp ? kNoticeTunnelOff : kNotice;
     notify();
@@ -272,6 +276,8 @@ QCoro::Task<> AppState::logout()
     chat.clear();
     chat.append(ChatMessage{kChatWelcome, false, Json::array()});
     chatBusy = false;
+    if (status != VpnStatus::off)
+        co_await disconnect();
     try {
         co_await api->post(QStringLiteral("/auth/logout"));
     } catch (...) {

@@ -26,6 +26,7 @@ enum class VpnFix { retry, renew, country };
 class AppState : public QObject {
     Q_OBJECT
 public:
+    // Without an engine the default one of the platform is made.
     explicit AppState(std::unique_ptr<VpnEngine> engine = nullptr, QObject *parent = nullptr);
     ~AppState() override;
 
@@ -89,6 +90,17 @@ public:
     void _markHintSeen();
     QCoro::Task<> finishOnboarding();
 
+    // Connection: switching the tunnel on and off.
+    QCoro::Task<> toggle();
+    QCoro::Task<> connect();
+    QCoro::Task<> disconnect();
+    QCoro::Task<> reconnect(std::optional<QString> reason = std::nullopt);
+    QCoro::Task<> selectServer(QString id);
+    QCoro::Task<> setSmartMode(bool on);
+    QCoro::Task<> _applyToTunnel();
+    void _listenStats();
+    static std::unique_ptr<VpnEngine> _defaultEngine();
+
     // One notification to every listener.
     void notify() { emit changed(); }
 
@@ -96,11 +108,22 @@ public:
         QStringLiteral("Вход завершён на другом устройстве или истёк — VPN выключен. Войдите снова");
     static inline const QString kNotice = QStringLiteral("Вход завершён на другом устройстве или истёк. Войдите снова");
 
+    static inline const QString kNoSubscription =
+        QStringLiteral("Нет активной подписки — продлите её во вкладке «Подписка»");
+    static inline const QString kConfigFailed = QStringLiteral("Не удалось получить настройки VPN, попробуйте ещё раз");
+    static inline const QString kConnectFailed =
+        QStringLiteral("Не получилось подключиться. Проверьте интернет и попробуйте ещё раз");
+    static inline const QString kStallReason = QStringLiteral("Сеть сменилась — переподключаемся");
+
 signals:
     void changed();
 
 private:
+    void _onStats(const VpnStats &sample);
+    void _cancelStats();
+    QCoro::Task<QString> _downloadServerConfig(QString link);
     QMetaObject::Connection _activeSub;
+    quint64 _statsGeneration = 0; // samples of an older subscription are ignored
 };
 
 QString makeInstallId();

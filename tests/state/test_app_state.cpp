@@ -230,6 +230,7 @@ private slots:
     {
         QTest::addColumn<bool>("tunnelOn");
         QTest::newRow("tunnel off") << false;
+        QTest::newRow("tunnel on") << true;
     }
     void unauthorizedSignsOut()
     {

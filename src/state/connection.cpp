@@ -1,0 +1,277 @@
+// Switching the tunnel on and off: connect, disconnect, reconnect on a stall
+// or a change of country or mode, and the remedy offered when a connect fails.
+#include "app/async.h"
+#include "platform/network.h"
+#include "platform/platform.h"
+#include "platform/timings.h"
+#include "state/app_state.h"
+#include "ui/widgets/frame_clock.h"
+#include "vpn/geo_assets.h"
+#include "vpn/windows_engine.h"
+#include "vpn/xray_config.h"
+
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace qv {
+
+namespace {
+
+// The body as text: the charset its content type names, UTF-8 otherwise.
+QString decodeBody(QNetworkReply *reply, const QByteArray &body)
+{
+    const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    for (const QByteArray &param : type.split(';')) {
+        const QByteArray p = param.trimmed();
+        if (p.toLower().startsWith("charset=")) {
+            QByteArray name = p.mid(8).trimmed();
+            if (name.startsWith('"') && name.endsWith('"') && name.size() >= 2)
+                name = name.mid(1, name.size() - 2);
+            QStringDecoder decoder(name.constData());
+            if (decoder.isValid())
+                return decoder.decode(body);
+        }
+    }
+    return QString::fromUtf8(body);
+}
+
+} // namespace
+
+std::unique_ptr<VpnEngine> AppState::_defaultEngine()
+{
+    return std::make_unique<WindowsVpnEngine>();
+}
+
+QCoro::Task<> AppState::toggle()
+{
+    if (status == VpnStatus::on)
+        co_await disconnect();
+    else
+        co_await connect();
+}
+
+QCoro::Task<QString> AppState::_downloadServerConfig(QString link)
+{
+    const QUrl url(link + QStringLiteral("?format=xray"));
+    // The link comes from the backend; only web addresses are fetched.
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        throw ApiError(0, QStringLiteral("config"), kConfigFailed);
+    QNetworkRequest request(url);
+    request.setRawHeader("x-hwid", installId.toUtf8());
+    ReplyPtr reply(network().get(request));
+    const int httpStatus = co_await awaitHttpStatus(reply.get(), timings().linkTimeout);
+    if (httpStatus != 200)
+        throw ApiError(httpStatus, QStringLiteral("config"), kConfigFailed);
+    co_return decodeBody(reply.get(), reply->readAll());
+}
+
+QCoro::Task<> AppState::connect()
+{
+    if (status == VpnStatus::connecting)
+        co_return;
+    status = VpnStatus::connecting;
+    errorText.clear();
+    AppActivity::instance().hold();
+    _markHintSeen();
+    notify();
+
+    std::exception_ptr failure;
+    try {
+        if (!me || !subActive())
+            co_await refreshMe();
+        const std::optional<QString> link = personalLink();
+        if (!link)
+            throw ApiError(0, QStringLiteral("no_sub"), kNoSubscription);
+
+        const QString serverConfig = co_await _downloadServerConfig(*link);
+
+        // A server that left the list connects as automatic.
+        std::optional<QString> country;
+        if (server != QLatin1String("auto")) {
+            const std::string id = server.toStdString();
+            for (const Json &entry : countries) {
+                const Json *entryId = field(entry, "id");
+                if (entryId && entryId->is_string() && entryId->get_ref<const std::string &>() == id) {
+                    if (const Json *name = field(entry, "country"))
+                        country = name->is_string() ? toQString(name->get_ref<const std::string &>())
+                                                    : toQString(name->dump());
+                    break;
+                }
+            }
+        }
+
+        const QString geoDir = co_await ensureGeoAssets();
+        const QString config = buildXrayConfig(serverConfig, geoDir, country, smart);
+        co_await engine->start(config);
+
+        if (status != VpnStatus::connecting) {
+            // Switched off while connecting: the disconnect has notified.
+            co_await engine->stop();
+            AppActivity::instance().release();
+            co_return;
+        }
+        _listenStats();
+        status = VpnStatus::on;
+        AppActivity::instance().release();
+        notify();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    status = VpnStatus::error;
+    fix = VpnFix::retry;
+    errorText = kConnectFailed;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CountryUnavailable &) {
+        fix = VpnFix::country;
+        errorText = CountryUnavailable::text();
+    } catch (const ApiError &e) {
+        if (e.error == QLatin1String("no_sub") || e.status == 402 || e.status == 403)
+            fix = VpnFix::renew;
+        errorText = e.message;
+    } catch (const VpnStartError &e) {
+        errorText = e.message;
+    } catch (...) {
+    }
+    AppActivity::instance().release();
+    notify();
+}
+
+QCoro::Task<> AppState::disconnect()
+{
+    status = VpnStatus::off;
+    networkStalled = false;
+    notify();
+    _cancelStats();
+
+    bool stopFailed = false;
+    try {
+        co_await engine->stop();
+    } catch (...) {
+        stopFailed = true;
+    }
+    if (stopFailed && co_await engine->isRunning()) {
+        status = VpnStatus::on;
+        _listenStats();
+        notify();
+    }
+}
+
+QCoro::Task<> AppState::reconnect(std::optional<QString> reason)
+{
+    if (status != VpnStatus::on) {
+        co_await connect();
+        co_return;
+    }
+    reconnecting = true;
+    reconnectReason = std::move(reason);
+    _cancelStats();
+    networkStalled = false;
+
+    std::exception_ptr failure;
+    try {
+        co_await connect();
+        if (status == VpnStatus::error) {
+            // Never show an error with a tunnel still running.
+            try {
+                if (co_await engine->isRunning())
+                    co_await engine->stop();
+            } catch (...) {
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    reconnecting = false;
+    reconnectReason.reset();
+    notify();
+    if (failure)
+        std::rethrow_exception(failure);
+
+    if (_reapplyPending) {
+        _reapplyPending = false;
+        if (status == VpnStatus::on)
+            co_await reconnect();
+    }
+}
+
+QCoro::Task<> AppState::selectServer(QString id)
+{
+    server = id;
+    preferences().setText(QStringLiteral("server"), id);
+    spawn(preferences().flush());
+    notify();
+    co_await _applyToTunnel();
+}
+
+QCoro::Task<> AppState::setSmartMode(bool on)
+{
+    smart = on;
+    preferences().setBoolean(QStringLiteral("smart"), on);
+    spawn(preferences().flush());
+    notify();
+    co_await _applyToTunnel();
+}
+
+QCoro::Task<> AppState::_applyToTunnel()
+{
+    if (reconnecting)
+        _reapplyPending = true;
+    else if (status == VpnStatus::on)
+        co_await reconnect();
+}
+
+void AppState::_cancelStats()
+{
+    QObject::disconnect(std::exchange(_statsSub, {}));
+    ++_statsGeneration;
+}
+
+void AppState::_listenStats()
+{
+    _cancelStats();
+    networkStalled = false;
+    _stallCount = 0;
+    if (!engine)
+        return;
+    const quint64 generation = _statsGeneration;
+    // Samples are handled from the event loop, never inside the engine's own
+    // sampling, so what they start cannot re-enter it.
+    _statsSub = QObject::connect(
+        engine.get(), &VpnEngine::stats, this,
+        [this, generation](const VpnStats &sample) {
+            if (generation == _statsGeneration)
+                _onStats(sample);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppState::_onStats(const VpnStats &sample)
+{
+    if (!sample.alive && status == VpnStatus::on) {
+        spawn(disconnect());
+        return;
+    }
+    const bool wasStalled = networkStalled;
+    if (sample.bytesIn > 0) {
+        _stallCount = 0;
+        networkStalled = false;
+        _stallHandled = false;
+    } else if (sample.bytesOut > 0) {
+        ++_stallCount;
+        if (_stallCount >= 3)
+            networkStalled = true;
+    }
+    if (networkStalled && !wasStalled && !_stallHandled && !reconnecting) {
+        _stallHandled = true;
+        spawn(reconnect(kStallReason));
+        return;
+    }
+    if (networkStalled != wasStalled)
+        notify();
+}
+
+} // namespace qv
