@@ -28,8 +28,8 @@ void check(bool condition, const char *what)
 
 void checkConfig(const std::string &config, bool smart)
 {
-    const qv::Json root = qv::detail::parseJson(config);
-    check(qv::detail::compactJson(root) == config, "not compact JSON");
+    const qv::Json root = qv::parseJson(config);
+    check(qv::compactJson(root) == config, "not compact JSON");
     check(root.is_object() && !root.contains("remarks"), "top level");
 
     const qv::Json &inbounds = root.at("inbounds");

@@ -81,8 +81,8 @@ Json Api::_handle(int status, const QByteArray &body)
 {
     Json envelope;
     try {
-        envelope = Json::parse(body.constBegin(), body.constEnd());
-    } catch (const Json::exception &) {
+        envelope = parseJson(std::string_view(body.constData(), size_t(body.size())));
+    } catch (const JsonParseError &) {
         throw ApiError(status, QStringLiteral("bad_response"), kBadResponseMessage);
     }
     if (!envelope.is_object())
@@ -100,7 +100,7 @@ Json Api::_handle(int status, const QByteArray &body)
         const Json *v = field(envelope, key);
         if (!v)
             return std::nullopt;
-        return v->is_string() ? toQString(v->get_ref<const std::string &>()) : toQString(v->dump());
+        return v->is_string() ? toQString(v->get_ref<const std::string &>()) : toQString(compactJson(*v));
     };
     throw ApiError(status, asText("error").value_or(QStringLiteral("error")),
                    asText("message").value_or(kGenericErrorMessage));

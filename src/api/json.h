@@ -3,11 +3,30 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace qv {
 
 // Backend JSON keeps its key order: the sync compares answers by their text.
 using Json = nlohmann::ordered_json;
+
+// Text that is not JSON.
+class JsonParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses JSON text like Json::parse, but without copying values while it
+// builds objects: Json::parse copies an object's members deeply each time the
+// object grows, which recurses with the nesting depth, so a deeply nested
+// answer could overflow the stack. Throws JsonParseError.
+Json parseJson(std::string_view text);
+
+// Compact JSON text, byte for byte what Json::dump() writes, but without
+// recursion, so any nesting depth that the parser accepts can be written.
+std::string compactJson(const Json &value);
 
 // Readers of backend values. A key that is absent or null reads as absent,
 // and so does a value of another type than asked for.

@@ -216,7 +216,7 @@ QCoro::Task<> AppState::sync()
             co_return;
         if (loggedIn()) {
             // Same keys, values and key order give the same text.
-            if (!me || me->dump() != fresh.dump()) {
+            if (!me || compactJson(*me) != compactJson(fresh)) {
                 me = std::move(fresh);
                 notify();
             }

@@ -95,7 +95,7 @@ QCoro::Task<> AppState::connect()
                 if (entryId && entryId->is_string() && entryId->get_ref<const std::string &>() == id) {
                     if (const Json *name = field(entry, "country"))
                         country = name->is_string() ? toQString(name->get_ref<const std::string &>())
-                                                    : toQString(name->dump());
+                                                    : toQString(compactJson(*name));
                     break;
                 }
             }

@@ -58,16 +58,6 @@ bool _isRussianRule(const Json &rule);
 // Recognises a Russian destination at the start of a rule's domain or IP text.
 const QRegularExpression &_russianMarker();
 
-// Parses JSON text like Json::parse, but without copying values while it
-// builds objects (Json::parse copies an object's members deeply each time
-// the object grows, which recurses with the nesting depth). Throws
-// XrayConfigError with the parser's message.
-Json parseJson(std::string_view text);
-
-// Compact JSON text, byte for byte what Json::dump() writes, but without
-// recursion, so any nesting depth that the parser accepts can be written.
-std::string compactJson(const Json &value);
-
 } // namespace detail
 
 } // namespace qv

@@ -564,7 +564,7 @@ void TestXrayConfig::compactJson()
 {
     QFETCH(QString, json);
     const Json value = Json::parse(json.toStdString());
-    QCOMPARE(QString::fromStdString(qv::detail::compactJson(value)), QString::fromStdString(value.dump()));
+    QCOMPARE(QString::fromStdString(qv::compactJson(value)), QString::fromStdString(value.dump()));
 }
 
 void TestXrayConfig::parseJson_data()
@@ -588,8 +588,7 @@ void TestXrayConfig::parseJson()
 {
     QFETCH(QString, json);
     const std::string text = json.toStdString();
-    QCOMPARE(QString::fromStdString(qv::detail::parseJson(text).dump()),
-             QString::fromStdString(Json::parse(text).dump()));
+    QCOMPARE(QString::fromStdString(qv::parseJson(text).dump()), QString::fromStdString(Json::parse(text).dump()));
 }
 
 void TestXrayConfig::deepNesting_data()
