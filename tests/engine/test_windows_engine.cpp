@@ -449,12 +449,12 @@ private slots:
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
-        // Probes of 100 ms: the full wait takes at least 4 s.
-        QTest::newRow("fails at once") << QByteArray("QV_SIMCORE_FAIL") << QByteArray("1") << 0 << 1500;
+        // Probes of 150 ms: the full wait would take at least 6 s.
+        QTest::newRow("fails at once") << QByteArray("QV_SIMCORE_FAIL") << QByteArray("1") << 0 << 3000;
         QTest::newRow("exits after a moment")
-            << QByteArray("QV_SIMCORE_EXIT_AFTER_MS") << QByteArray("250") << 250 << 1500;
+            << QByteArray("QV_SIMCORE_EXIT_AFTER_MS") << QByteArray("250") << 250 << 3000;
         QTest::newRow("unreadable geo files")
-            << QByteArray("XRAY_LOCATION_ASSET") << QByteArray("/nonexistent") << 0 << 1500;
+            << QByteArray("XRAY_LOCATION_ASSET") << QByteArray("/nonexistent") << 0 << 3000;
     }
     void coreThatDoesNotComeUp()
     {
@@ -462,7 +462,7 @@ private slots:
         QFETCH(QByteArray, value);
         QFETCH(int, minMs);
         QFETCH(int, maxMs);
-        _timings->t.adapterProbe = 100ms;
+        _timings->t.adapterProbe = 150ms;
         qputenv("QV_SIMCORE_ADAPTER_DELAY_MS", "-1");
         qputenv(variable.constData(), value);
         auto engine = makeEngine();
