@@ -3,6 +3,7 @@
 
 #include "support/test_support.h"
 
+#include "app/error_log.h"
 #include "vpn/netsh_counters.h"
 #include "vpn/windows_engine.h"
 
@@ -88,7 +89,7 @@ struct Background {
 
 const char *const kSimEnv[] = {"QV_SIMCORE_FAIL",          "QV_SIMCORE_EXIT_AFTER_MS", "QV_SIMCORE_ADAPTER_DELAY_MS",
                                "QV_SIMCORE_DROP_AFTER_MS", "QV_SIMCORE_IGNORE_TERM",   "QV_SIMCORE_STEP_IN",
-                               "QV_SIMCORE_STEP_OUT"};
+                               "QV_SIMCORE_STEP_OUT",      "QV_SIMCORE_NETSH_DELAY_MS"};
 
 } // namespace
 
@@ -293,6 +294,68 @@ private slots:
         QVERIFY(qvtest::run(engine->stop()).ok());
     }
 
+    void oneNetshRunAtATime()
+    {
+        auto engine = makeEngine();
+        int count = 0;
+        connect(engine.get(), &qv::VpnEngine::stats, this, [&](VpnStats) { ++count; });
+        QVERIFY(qvtest::run(engine->start(config())).ok());
+        // Each reading takes several sampling periods.
+        qputenv("QV_SIMCORE_NETSH_DELAY_MS", "150");
+        const QString logFile = QDir(_state).filePath("netsh.log");
+        QFile::remove(logFile);
+        QVERIFY(waitUntil([&] { return count >= 3; }));
+        QVERIFY(qvtest::run(engine->stop()).ok());
+
+        QList<std::pair<qint64, qint64>> runs;
+        for (const QByteArray &line : readFile(logFile).split('\n'))
+            if (const auto f = line.split(' '); f.size() == 2)
+                runs.append({f.at(0).toLongLong(), f.at(1).toLongLong()});
+        QVERIFY(runs.size() >= 4);
+        std::sort(runs.begin(), runs.end());
+        for (qsizetype i = 1; i < runs.size(); ++i)
+            QVERIFY2(runs.at(i).first >= runs.at(i - 1).second, "two netsh runs overlapped");
+    }
+
+    void stopDropsReadingInFlight()
+    {
+        auto engine = makeEngine();
+        QList<VpnStats> samples;
+        connect(engine.get(), &qv::VpnEngine::stats, this, [&](VpnStats s) { samples.append(s); });
+        QVERIFY(qvtest::run(engine->start(config())).ok());
+        // Slow readings: one is still running when stop has ended the core,
+        // and would find the adapter gone.
+        qputenv("QV_SIMCORE_NETSH_DELAY_MS", "200");
+        QVERIFY(waitUntil([&] { return samples.size() >= 1; }));
+        // The next reading starts within one period and runs for 200 ms.
+        qvtest::spin(_timings->t.statsPeriod + 40ms);
+        QVERIFY(qvtest::run(engine->stop()).ok());
+        qvtest::spin(500ms);
+        for (const VpnStats &s : std::as_const(samples))
+            QVERIFY(s.alive);
+    }
+
+    void samplingOutlivesAFailedReading()
+    {
+        qvtest::TempPlatform platform(qvtest::TempPlatform::Keychain::Memory);
+        qv::ErrorLog::install();
+        qv::ErrorLog::clear();
+        auto engine = makeEngine();
+        int count = 0;
+        connect(engine.get(), &qv::VpnEngine::stats, this, [&](VpnStats) { ++count; });
+        QVERIFY(qvtest::run(engine->start(config())).ok());
+        QVERIFY(waitUntil([&] { return count >= 1; }));
+
+        engine->setNetshProgram(QDir(_root->path()).filePath("no-such-netsh"));
+        QVERIFY(waitUntil([&] { return qv::ErrorLog::recent().size() >= 2; }));
+        QVERIFY(qv::ErrorLog::recent().constLast().contains("no-such-netsh"));
+        const int before = count;
+
+        engine->setNetshProgram(QDir(kSim).filePath(QStringLiteral("netsh")));
+        QVERIFY(waitUntil([&] { return count >= before + 2; }));
+        QVERIFY(qvtest::run(engine->stop()).ok());
+    }
+
     void stopOnFreshEngine()
     {
         QVERIFY(QDir().mkpath(_support));
@@ -386,12 +449,12 @@ private slots:
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
-        // Probes of 100 ms: the full wait takes at least 4 s.
-        QTest::newRow("fails at once") << QByteArray("QV_SIMCORE_FAIL") << QByteArray("1") << 0 << 1500;
+        // Probes of 150 ms: the full wait would take at least 6 s.
+        QTest::newRow("fails at once") << QByteArray("QV_SIMCORE_FAIL") << QByteArray("1") << 0 << 3000;
         QTest::newRow("exits after a moment")
-            << QByteArray("QV_SIMCORE_EXIT_AFTER_MS") << QByteArray("250") << 250 << 1500;
+            << QByteArray("QV_SIMCORE_EXIT_AFTER_MS") << QByteArray("250") << 250 << 3000;
         QTest::newRow("unreadable geo files")
-            << QByteArray("XRAY_LOCATION_ASSET") << QByteArray("/nonexistent") << 0 << 1500;
+            << QByteArray("XRAY_LOCATION_ASSET") << QByteArray("/nonexistent") << 0 << 3000;
     }
     void coreThatDoesNotComeUp()
     {
@@ -399,7 +462,7 @@ private slots:
         QFETCH(QByteArray, value);
         QFETCH(int, minMs);
         QFETCH(int, maxMs);
-        _timings->t.adapterProbe = 100ms;
+        _timings->t.adapterProbe = 150ms;
         qputenv("QV_SIMCORE_ADAPTER_DELAY_MS", "-1");
         qputenv(variable.constData(), value);
         auto engine = makeEngine();

@@ -3,10 +3,18 @@
 // fixed interfaces of the host and every live adapter of the shared state.
 // Each reading advances a live adapter's counters by its steps, so readings
 // taken in turn show a known growth. An adapter whose core is gone is removed.
+//
+//   QV_SIMCORE_NETSH_DELAY_MS=N   take N ms before answering, as a busy system would
+//
+// Every run appends "<start ms> <end ms>" to <state>/netsh.log.
 
 #include "sim_state.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QThread>
 #include <cstdio>
 
 using namespace simcore;
@@ -31,6 +39,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
+    if (const qint64 delay = envInt("QV_SIMCORE_NETSH_DELAY_MS", 0); delay > 0)
+        QThread::msleep(static_cast<unsigned long>(delay));
+
     QByteArray out = "\r\n   MTU  MediaSenseState   Bytes In  Bytes Out  Interface\r\n"
                      "------  ---------------  ---------  ---------  -------------\r\n";
     out += row(QStringLiteral("4294967295"), QStringLiteral("1"), 0, 0, QStringLiteral("Loopback Pseudo-Interface 1"));
@@ -51,6 +63,13 @@ int main(int argc, char **argv)
     out += row(QStringLiteral("1500"), QStringLiteral("5"), 0, 0, QStringLiteral("Wi-Fi"));
     out += row(QStringLiteral("1500"), QStringLiteral("1"), 48211, 91234, QStringLiteral("vEthernet (Default Switch)"));
     out += "\r\n";
+    {
+        StateLock lock;
+        QFile log(QDir(stateDirectory()).filePath(QStringLiteral("netsh.log")));
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+            log.write(QByteArray::number(startedAt) + ' ' + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) +
+                      '\n');
+    }
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return 0;
 }
