@@ -258,10 +258,15 @@ QCoro::Task<> AppState::_dropToken()
 
 QCoro::Task<> AppState::_signedOut()
 {
+    QPointer<AppState> self(this);
     const bool tunnelWasUp = status != VpnStatus::off;
     if (tunnelWasUp)
         co_await disconnect();
+    if (!self)
+        co_return;
     co_await _dropToken();
+    if (!self)
+        co_return;
     signedOutNotice = tunnelWasUp ? kNoticeTunnelOff : kNotice;
     notify();
 }

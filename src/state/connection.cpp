@@ -11,6 +11,7 @@
 #include "vpn/xray_config.h"
 
 #include <QNetworkReply>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -70,6 +71,9 @@ QCoro::Task<> AppState::connect()
 {
     if (status == VpnStatus::connecting)
         co_return;
+    // Started without waiting (the orb, the tray, the stall handler): a state
+    // destroyed meanwhile (a test, a shutdown) ends it quietly.
+    QPointer<AppState> self(this);
     status = VpnStatus::connecting;
     errorText.clear();
     AppActivity::instance().hold();
@@ -80,11 +84,15 @@ QCoro::Task<> AppState::connect()
     try {
         if (!me || !subActive())
             co_await refreshMe();
+        if (!self)
+            co_return;
         const std::optional<QString> link = personalLink();
         if (!link)
             throw ApiError(0, QStringLiteral("no_sub"), kNoSubscription);
 
         const QString serverConfig = co_await _downloadServerConfig(*link);
+        if (!self)
+            co_return;
 
         // A server that left the list connects as automatic.
         std::optional<QString> country;
@@ -102,8 +110,12 @@ QCoro::Task<> AppState::connect()
         }
 
         const QString geoDir = co_await ensureGeoAssets();
+        if (!self)
+            co_return;
         const QString config = buildXrayConfig(serverConfig, geoDir, country, smart);
         co_await engine->start(config);
+        if (!self)
+            co_return;
 
         if (status != VpnStatus::connecting) {
             // Switched off while connecting: the disconnect has notified.
@@ -119,6 +131,8 @@ QCoro::Task<> AppState::connect()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
 
     status = VpnStatus::error;
     fix = VpnFix::retry;
@@ -147,13 +161,14 @@ QCoro::Task<> AppState::disconnect()
     notify();
     _cancelStats();
 
+    QPointer<AppState> self(this);
     bool stopFailed = false;
     try {
         co_await engine->stop();
     } catch (...) {
         stopFailed = true;
     }
-    if (stopFailed && co_await engine->isRunning()) {
+    if (self && stopFailed && co_await engine->isRunning() && self) {
         status = VpnStatus::on;
         _listenStats();
         notify();
@@ -171,9 +186,12 @@ QCoro::Task<> AppState::reconnect(std::optional<QString> reason)
     _cancelStats();
     networkStalled = false;
 
+    QPointer<AppState> self(this);
     std::exception_ptr failure;
     try {
         co_await connect();
+        if (!self)
+            co_return;
         if (status == VpnStatus::error) {
             // Never show an error with a tunnel still running.
             try {
@@ -185,6 +203,8 @@ QCoro::Task<> AppState::reconnect(std::optional<QString> reason)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     reconnecting = false;
     reconnectReason.reset();
     notify();

@@ -281,8 +281,13 @@ QString WindowsVpnEngine::cleanupScript(const QString &installDir)
 
 QCoro::Task<> WindowsVpnEngine::start(QString config)
 {
+    // Every wait below may outlive the engine (it is destroyed at shutdown):
+    // after each one, a gone engine ends the start as cancelled.
+    QPointer<WindowsVpnEngine> self(this);
     _stopRequested = false;
     co_await stop();
+    if (!self)
+        throw VpnStartError(kCancelledMessage);
     _stopRequested = false;
 
     const QDir bin(_binDir());
@@ -333,6 +338,8 @@ QCoro::Task<> WindowsVpnEngine::start(QString config)
     });
     process->start(bin.filePath(QStringLiteral("xray.exe")), coreArguments(configPath));
     co_await waitFor(process.data(), Until::Started);
+    if (!self)
+        throw VpnStartError(kCancelledMessage);
     if (process && process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart) {
         run->log.close();
         process->deleteLater();
@@ -349,7 +356,12 @@ QCoro::Task<> WindowsVpnEngine::start(QString config)
             if (run->exited || _stopRequested)
                 break;
             co_await QCoro::sleepFor(timings().adapterProbe);
-            if (co_await _counters()) {
+            if (!self)
+                break;
+            const bool present = (co_await _counters()).has_value();
+            if (!self)
+                break;
+            if (present) {
                 up = true;
                 break;
             }
@@ -357,6 +369,8 @@ QCoro::Task<> WindowsVpnEngine::start(QString config)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        throw VpnStartError(kCancelledMessage);
 
     _deleteConfig();
 
@@ -382,6 +396,7 @@ QCoro::Task<> WindowsVpnEngine::start(QString config)
 
 QCoro::Task<> WindowsVpnEngine::stop()
 {
+    QPointer<WindowsVpnEngine> self(this);
     _stopRequested = true;
     if (_watchTimer) {
         _watchTimer->stop();
@@ -398,17 +413,20 @@ QCoro::Task<> WindowsVpnEngine::stop()
         process->terminate();
 #endif
         co_await waitFor(process.data(), Until::Finished, timings().stopWait);
+        if (!self)
+            co_return;
     }
 
+    const QString configPath = _configPath();
     co_await _cleanup();
-
-    QFile::remove(_configPath());
+    QFile::remove(configPath);
 }
 
 QCoro::Task<bool> WindowsVpnEngine::isRunning()
 {
+    QPointer<WindowsVpnEngine> self(this);
     const bool present = (co_await _counters()).has_value();
-    if (present && !_watchTimer)
+    if (self && present && !_watchTimer)
         _watch();
     co_return present;
 }

@@ -1,0 +1,225 @@
+// Pressing connect with nothing faked: the stand-in service hands out the
+// personal link and the geo files, the real engine runs the stand-in core
+// from an install folder whose path holds a single quote, and netsh and
+// powershell are the stand-in programs.
+#include "app/async.h"
+#include "platform/build_config.h"
+#include "platform/paths.h"
+#include "state/app_state.h"
+#include "state/token_store.h"
+#include "support/test_support.h"
+#include "ui/widgets/frame_clock.h"
+#include "vpn/windows_engine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+using namespace qvtest;
+using qv::AppState;
+using qv::Json;
+using qv::VpnStatus;
+
+namespace {
+
+const QString kSim = QStringLiteral(QV_SIMCORE_DIR);
+
+// Live stand-in cores started from the given executable.
+int coresRunning(const QString &executable)
+{
+    int n = 0;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget() != executable)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray s = stat.readAll();
+            const qsizetype close = s.lastIndexOf(')');
+            if (close >= 0 && close + 2 < s.size() && s.at(close + 2) == 'Z')
+                continue;
+        }
+        ++n;
+    }
+    return n;
+}
+
+struct Rig {
+    TempPlatform platform{TempPlatform::Keychain::Memory};
+    ShortTimings timings;
+    DevServer server;
+    QTemporaryDir root;
+    QString install, support, simState;
+    std::unique_ptr<AppState> state;
+    QList<QString> reasons; // one entry per reconnect, as the screen sees it
+
+    Rig()
+    {
+        install = QDir(root.path()).filePath("Program Files/Quor'vel");
+        support = QDir(root.path()).filePath("support");
+        simState = QDir(root.path()).filePath("sim");
+        QDir().mkpath(install);
+        QDir().mkpath(simState);
+        for (const char *file : {"xray.exe", "wintun.dll"}) {
+            QFile::copy(kSim + "/" + file, install + "/" + file);
+            QFile(install + "/" + file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("QV_SIMCORE_STATE", simState.toUtf8());
+        qputenv("QV_SIMCORE_ADAPTER_DELAY_MS", "50");
+        qputenv("QV_SIMCORE_STEP_IN", "1000");
+        qputenv("QV_SIMCORE_STEP_OUT", "300");
+        timings.t.statsPeriod = 80ms;
+
+        if (!server.start())
+            qFatal("the stand-in service did not start");
+        qv::setBackendOriginOverride(server.origin());
+        qv::setSupportDirectoryOverride(support);
+        qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
+
+        const auto [status, body] = server.request("POST", "/dev/session", R"({"account":"demo"})");
+        run(qv::TokenStore::write(QString::fromStdString(Json::parse(body.toStdString())["token"].get<std::string>())));
+
+        auto engine = std::make_unique<qv::WindowsVpnEngine>(install, support);
+        engine->setNetshProgram(kSim + "/netsh");
+        engine->setPowershellProgram(kSim + "/powershell");
+        state = std::make_unique<AppState>(std::move(engine));
+        if (!run(state->init()).ok())
+            qFatal("init failed");
+        state->_syncTimer->stop();
+        QObject::connect(state.get(), &AppState::changed, state.get(), [this] {
+            if (state->status == VpnStatus::connecting && state->reconnecting &&
+                (reasons.isEmpty() || reasons.last() != QStringLiteral("…")))
+                reasons << state->reconnectReason.value_or(QString());
+            if (state->status != VpnStatus::connecting && !reasons.isEmpty() && reasons.last() != QStringLiteral("…"))
+                reasons << QStringLiteral("…"); // the end of one reconnect
+        });
+    }
+    ~Rig()
+    {
+        if (state && state->status != VpnStatus::off)
+            run(state->disconnect());
+        state.reset();
+        qv::setBackendOriginOverride({});
+        qv::setSupportDirectoryOverride({});
+        for (const char *name : {"QV_SIMCORE_STATE", "QV_SIMCORE_ADAPTER_DELAY_MS", "QV_SIMCORE_STEP_IN",
+                                 "QV_SIMCORE_STEP_OUT", "QV_SIMCORE_EXIT_AFTER_MS"})
+            qunsetenv(name);
+    }
+    void control(const QByteArray &command)
+    {
+        QFile f(QDir(simState).filePath("control"));
+        f.open(QIODevice::Append);
+        f.write(command + "\n");
+    }
+    QString core() const { return QDir(install).filePath("xray.exe"); }
+    bool configLeft() const { return QFile::exists(QDir(support).filePath("xray.json")); }
+    QStringList reconnectReasons() const
+    {
+        QStringList r;
+        for (const QString &x : reasons)
+            if (x != QStringLiteral("…"))
+                r << x;
+        return r;
+    }
+};
+
+} // namespace
+
+class TestTunnelE2E : public QObject {
+    Q_OBJECT
+private slots:
+    void connectStallVanish()
+    {
+        Rig rig;
+        int samples = 0;
+        qint64 bytesIn = 0;
+        QObject::connect(rig.state->engine.get(), &qv::VpnEngine::stats, rig.state.get(), [&](const qv::VpnStats &s) {
+            ++samples;
+            bytesIn += s.bytesIn;
+        });
+        const Outcome o = run(rig.state->connect());
+        QVERIFY(o.ok());
+        QCOMPARE(rig.state->errorText, QString());
+        QCOMPARE(rig.state->status, VpnStatus::on);
+        QVERIFY(QFile::exists(QDir(rig.support).filePath("geo/geoip.dat")));
+        QCOMPARE(coresRunning(rig.core()), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(samples >= 3 && bytesIn > 0, 5000);
+        QVERIFY(!rig.configLeft()); // the core has read it; the engine removed it
+
+        // Bytes go out, none come in: one reconnect, with its reason.
+        rig.control("stall");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.reconnectReasons().size(), 1, 8000);
+        QCOMPARE(rig.reconnectReasons()[0], AppState::kStallReason);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.state->status == VpnStatus::on && !rig.state->reconnecting, 8000);
+        QCOMPARE(coresRunning(rig.core()), 1); // the new core replaced the old one
+
+        // The new tunnel stalls too: only the flag, no second reconnect.
+        rig.control("stall");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.state->networkStalled, 8000);
+        spin(400ms);
+        QCOMPARE(rig.reconnectReasons().size(), 1);
+        QCOMPARE(rig.state->status, VpnStatus::on);
+
+        // The adapter vanishes: off, nothing left behind.
+        rig.control("drop");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status, VpnStatus::off, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(coresRunning(rig.core()), 0, 8000);
+        QVERIFY(!rig.configLeft());
+    }
+
+    void disconnectWhileWaitingForAdapter()
+    {
+        Rig rig;
+        qputenv("QV_SIMCORE_ADAPTER_DELAY_MS", "-1"); // the adapter never comes
+        qv::spawn(rig.state->connect());
+        QTRY_COMPARE_WITH_TIMEOUT(coresRunning(rig.core()), 1, 8000);
+        QVERIFY(run(rig.state->disconnect()).ok());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status, VpnStatus::error, 8000);
+        QCOMPARE(rig.state->errorText, QString("Подключение отменено"));
+        QCOMPARE(rig.state->fix, qv::VpnFix::retry);
+        QTRY_COMPARE_WITH_TIMEOUT(coresRunning(rig.core()), 0, 8000);
+        QVERIFY(!rig.configLeft());
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("linkMode");
+        QTest::addColumn<QString>("removeFile");
+        QTest::addColumn<QByteArray>("exitAfterMs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("link 403") << QByteArray("403") << QString() << QByteArray()
+                                  << "Не удалось получить настройки VPN, попробуйте ещё раз";
+        QTest::newRow("link 500") << QByteArray("500") << QString() << QByteArray()
+                                  << "Не удалось получить настройки VPN, попробуйте ещё раз";
+        QTest::newRow("link never answers") << QByteArray("hang") << QString() << QByteArray()
+                                            << "Не получилось подключиться. Проверьте интернет и попробуйте ещё раз";
+        QTest::newRow("driver missing") << QByteArray("ok") << "wintun.dll" << QByteArray()
+                                        << "Не хватает файлов программы. Переустановите Quorvel";
+        QTest::newRow("core missing") << QByteArray("ok") << "xray.exe" << QByteArray()
+                                      << "Не хватает файлов программы. Переустановите Quorvel";
+        QTest::newRow("core exits early") << QByteArray("ok") << QString() << QByteArray("30")
+                                          << "VPN не запустился. Закройте другие VPN-программы и попробуйте ещё раз";
+    }
+    void failures()
+    {
+        QFETCH(QByteArray, linkMode);
+        QFETCH(QString, removeFile);
+        QFETCH(QByteArray, exitAfterMs);
+        QFETCH(QString, text);
+        Rig rig;
+        qputenv("QV_SIMCORE_ADAPTER_DELAY_MS", "500");
+        rig.server.request("POST", "/dev/link-mode", "{\"mode\":\"" + linkMode + "\"}");
+        if (!removeFile.isEmpty())
+            QFile::remove(QDir(rig.install).filePath(removeFile));
+        if (!exitAfterMs.isEmpty())
+            qputenv("QV_SIMCORE_EXIT_AFTER_MS", exitAfterMs);
+        QVERIFY(run(rig.state->connect()).ok());
+        QCOMPARE(rig.state->status, VpnStatus::error);
+        QCOMPARE(rig.state->errorText, text);
+        QCOMPARE(coresRunning(rig.core()), 0);
+        QVERIFY(!rig.configLeft());
+    }
+};
+
+QTEST_MAIN(TestTunnelE2E)
+#include "test_tunnel_e2e.moc"
