@@ -34,7 +34,7 @@ void checkConfig(const std::string &config, bool smart)
 
     const qv::Json &inbounds = root.at("inbounds");
     check(inbounds.size() == 1 && inbounds[0].at("tag") == "tun-in" &&
-              inbounds[0].at("settings").at("name") == qv::kTunAdapterName,
+              inbounds[0].at("settings").at("name") == qv::kTunnelAdapterName,
           "inbounds");
     check(root.at("log").dump() == R"({"loglevel":"warning"})", "log");
     check(root.at("env").at("xray.location.asset") == geoDir, "env");

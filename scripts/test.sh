@@ -49,7 +49,8 @@ if [ -d fuzz ]; then
     [ -x "$f" ] || continue
     corpus="fuzz/corpus/$(basename "$f")"
     mkdir -p "build-fuzz/corpus-$(basename "$f")"
-    "$f" -max_total_time=20 -timeout=5 -rss_limit_mb=2048 "build-fuzz/corpus-$(basename "$f")" \
+    "$f" -max_total_time=20 -timeout=5 -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
+      "build-fuzz/corpus-$(basename "$f")" \
       $( [ -d "$corpus" ] && echo "$corpus" ) 2>&1 | tail -2
   done
 fi

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "vpn/adapter.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <optional>
 #include <utility>
 
 namespace qv {
-
-// The name of the tunnel adapter that the core creates; the same string as
-// the TUN inbound's "name" in the core configuration.
-inline const QString kTunnelAdapterName = QStringLiteral("Quorvel");
 
 // The largest traffic delta one sample may report: 2^40 bytes.
 inline constexpr qint64 kMaxTrafficDelta = qint64(1) << 40;
@@ -19,8 +17,8 @@ inline constexpr qint64 kMaxTrafficDelta = qint64(1) << 40;
 // name column (everything from the fifth field on) is exactly the adapter's
 // name and whose third and fourth fields are decimal integers. None when no
 // line qualifies.
-std::optional<std::pair<qint64, qint64>> parseNetshCounters(const QString &text,
-                                                            const QString &adapterName = kTunnelAdapterName);
+std::optional<std::pair<qint64, qint64>>
+parseNetshCounters(const QString &text, const QString &adapterName = QString::fromLatin1(kTunnelAdapterName));
 
 // current − previous, held to 0 … 2^40 (counters that fell give 0).
 qint64 clampTrafficDelta(qint64 current, qint64 previous);

@@ -276,7 +276,7 @@ QString WindowsVpnEngine::cleanupScript(const QString &installDir)
     return QStringLiteral("Get-Process xray -ErrorAction SilentlyContinue | Where-Object { $_.Path -eq '") + quoted +
            QStringLiteral("\\xray.exe' } | Stop-Process -Force; Start-Sleep -Milliseconds 800; "
                           "Remove-NetRoute -InterfaceAlias '") +
-           kTunnelAdapterName + QStringLiteral("' -Confirm:$false -ErrorAction SilentlyContinue");
+           QString::fromLatin1(kTunnelAdapterName) + QStringLiteral("' -Confirm:$false -ErrorAction SilentlyContinue");
 }
 
 QCoro::Task<> WindowsVpnEngine::start(QString config)

@@ -124,7 +124,7 @@ Json _strings(std::initializer_list<const char *> items)
 Json _tunInbound()
 {
     Json settings = Json::object();
-    settings["name"] = kTunAdapterName;
+    settings["name"] = kTunnelAdapterName;
     settings["mtu"] = 1500;
     settings["gateway"] = _strings({"172.19.0.1/30", "fdfe:dcba:9876::1/126"});
     settings["dns"] = _strings({"1.1.1.1", "8.8.8.8"});

@@ -2,6 +2,8 @@
 
 #include "api/json.h"
 
+#include "vpn/adapter.h"
+
 #include <QString>
 #include <exception>
 #include <optional>
@@ -12,10 +14,6 @@
 class QRegularExpression;
 
 namespace qv {
-
-// The name of the Wintun adapter that the TUN inbound creates; the engine
-// finds the adapter's counters and routes by the same name.
-inline constexpr char kTunAdapterName[] = "Quorvel";
 
 // The server configuration has no profile for the chosen country.
 class CountryUnavailable : public std::exception {

@@ -423,7 +423,7 @@ void TestXrayConfig::appendedKeysOrder()
     QCOMPARE(result["log"].dump(), std::string(R"({"loglevel":"warning"})"));
     QCOMPARE(result["env"].dump(), std::string(R"({"xray.location.asset":"geo"})"));
     QCOMPARE(result["inbounds"].size(), std::size_t(1));
-    QCOMPARE(result["inbounds"][0]["settings"]["name"].get<std::string>(), std::string(qv::kTunAdapterName));
+    QCOMPARE(result["inbounds"][0]["settings"]["name"].get<std::string>(), std::string(qv::kTunnelAdapterName));
 }
 
 void TestXrayConfig::dnsOutbound_data()
