@@ -410,11 +410,12 @@ def down():
     body = group("arrow", [sh(arrow), lgrad([(0, 0x8FE9FF), (0.55, 0x4F7CFF), (1, 0x6D5CFF)], [0, -120], [0, 118]),
                            lgrad_stroke([(0, 0x8FE9FF), (0.55, 0x4F7CFF), (1, 0x6D5CFF)], [0, -120], [0, 118], 26)])
     hi = group("light", [sh(shape_path([[-22, -108], [-8, -108], [-8, 14], [-22, 14]])), fill(0xFFFFFF, 28)])
-    move = keyed([(0, [256, 218], "in"), (30, [256, 262], "out"), (38, [256, 270], "soft"), (n, [256, 218])])
-    squash = keyed([(0, [100, 100], "in"), (30, [100, 100], "out"), (38, [108, 90], "soft"), (52, [98, 103], "soft"), (n, [100, 100])])
+    move = keyed([(0, [256, 204], "in"), (30, [256, 240], "out"), (38, [256, 246], "soft"), (n, [256, 204])])
+    squash = keyed([(0, [125, 125], "in"), (30, [125, 125], "out"), (38, [135, 112], "soft"), (52, [122, 129], "soft"),
+                    (n, [125, 125])])
     arrow_layer = layer("arrow", [body, hi], n, p=move, a=(0, 0), s=squash)
     chevrons = []
-    for i, (y, t0) in enumerate(((424, 26), (466, 34))):
+    for i, (y, t0) in enumerate(((440, 26), (482, 34))):
         o = keyed([(0, 0, "lin"), (t0, 0, "out"), (t0 + 10, 90 - 30 * i, "soft"), (t0 + 30, 0, "lin"), (n, 0)])
         chevrons.append(layer("chevron %d" % i, [group("c", [sh(shape_path([[-44, -14], [0, 16], [44, -14]], False)),
                                                               stroke(0x8FB3FF, 16)])], n, p=(256, y), a=(0, 0), o=o))
