@@ -6,6 +6,7 @@
 // when the app rests, under reduced motion and on a television.
 
 #include "app/theme.h"
+#include "ui/widgets/frame_clock.h"
 
 #include <QColor>
 #include <QImage>
@@ -15,8 +16,6 @@
 #include <optional>
 
 namespace qv {
-
-class FrameClock;
 
 // Colours of the backdrop besides the palette's.
 inline constexpr QColor auroraOnTint = argb(0xFF2EB8A0); // first glow while the VPN is on
@@ -31,7 +30,7 @@ inline constexpr QColor auroraPink = argb(0xFFFF7AC6);   // third glow
 class AuroraLayer {
 public:
     // Linear reduction of the small picture against device pixels.
-    static constexpr int kDownscale = 4;
+    static constexpr int kDownscale = 8;
 
     // Paints the backdrop into `target` (logical pixels) of a surface with
     // device pixel ratio `dpr`, at `seconds` of clock time.
