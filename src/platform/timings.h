@@ -19,6 +19,7 @@ struct Timings {
     int adapterProbes = 40;                          // engine: probes before giving up
     std::chrono::milliseconds statsPeriod = 3s;      // engine: traffic sample period
     std::chrono::milliseconds stopWait = 5s;         // engine: wait for the core to end
+    std::chrono::milliseconds auroraTween = 900ms;   // aurora: move to a new energy or tint
 };
 
 Timings &timings();

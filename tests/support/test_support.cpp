@@ -99,6 +99,7 @@ ShortTimings::ShortTimings()
     t.adapterProbe = 20ms;
     t.statsPeriod = 60ms;
     t.stopWait = 1000ms;
+    t.auroraTween = 60ms;
 }
 
 ShortTimings::~ShortTimings()

@@ -22,6 +22,9 @@
 
 using namespace qv;
 
+// The aurora backdrop and the animated emoji (motion_pages.cpp).
+void saveMotionPages(const QString &out);
+
 namespace {
 
 void pump(int ms)
@@ -294,5 +297,6 @@ int main(int argc, char **argv)
         pump(50);
         delete pg.window;
     }
+    saveMotionPages(out);
     return 0;
 }
