@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/async.h"
 #include "app/error_log.h"
+#include "app/theme.h"
 #include "state/app_state.h"
 
 #include <QMainWindow>
@@ -43,6 +44,9 @@ int main(int argc, char **argv)
 
     qv::ErrorLog::install();
     QPixmapCache::setCacheLimit(32 * 1024); // KiB: 32 MiB of decoded images
+
+    qv::loadFonts();
+    qv::buildTheme(app);
 
     auto *state = new qv::AppState(nullptr, &app);
     qv::spawn(state->init());
