@@ -1,5 +1,6 @@
 #include "platform/preferences.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaType>
@@ -108,6 +109,9 @@ QCoro::Task<> SettingsPreferences::flush()
     _settings->sync();
     if (_settings->status() != QSettings::NoError)
         throw std::runtime_error("preferences: write failed");
+    // The file may hold the sign-in token (when the keychain does not work):
+    // readable by its owner only.
+    QFile::setPermissions(_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     co_return;
 }
 

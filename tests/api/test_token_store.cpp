@@ -69,6 +69,11 @@ private slots:
 
         QVERIFY(run(qv::TokenStore::write("tok-2")).ok());
         QCOMPARE(qv::preferences().text("qv_token"), std::optional<QString>("tok-2"));
+        // The fallback file is for its owner's eyes only.
+        const QFileDevice::Permissions others =
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(p.settingsFile()) & others, QFileDevice::Permissions());
+        QVERIFY(QFile::permissions(p.settingsFile()) & QFileDevice::ReadOwner);
         // Every start reads it back from the preferences file.
         for (int start = 0; start < 2; ++start) {
             p.reopenPreferences();
