@@ -1,7 +1,14 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
+#include <QMetaObject>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <utility>
+
+class QTimer;
 
 namespace qv {
 
@@ -25,5 +32,27 @@ template <typename T> void spawn(QCoro::Task<T> task)
 {
     detail::guarded(detail::dropResult(std::move(task)));
 }
+
+// One wait for the first of some events, or a time-out. Whatever comes first
+// disconnects everything else and resumes the waiting coroutine from the
+// event loop, so neither a late signal nor a resume inside a signal emission
+// can touch a finished wait.
+struct EventWait {
+    QList<QMetaObject::Connection> connections; // the events; each calls end()
+    bool timedOut = false;
+
+    void end() { _finish(false); }
+
+    // Whether the wait is over before it starts, and how to arm its events.
+    using Ready = std::function<bool()>;
+    using Arm = std::function<void(const std::shared_ptr<EventWait> &)>;
+    // True when an event ended the wait, false after the time-out (negative: none).
+    static QCoro::Task<bool> until(Ready ready, Arm arm, std::chrono::milliseconds timeout);
+
+    void _finish(bool byTimeout);
+    QTimer *_timer = nullptr;
+    bool _done = false;
+    std::function<void()> _resume;
+};
 
 } // namespace qv

@@ -1,9 +1,10 @@
 #include "platform/network.h"
 
+#include "app/async.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
-#include <coroutine>
 #include <memory>
 
 namespace qv {
@@ -26,63 +27,17 @@ void ReplyDeleter::operator()(QNetworkReply *reply) const
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
-namespace {
-
-// The state of one wait, shared between the awaiter and the two signal
-// handlers. Whatever fires first disconnects both and resumes the coroutine
-// from the event loop, so neither a late signal nor a resume inside a signal
-// emission can touch a finished wait.
-struct ReplyWaitState {
-    QMetaObject::Connection finished;
-    QTimer *timer = nullptr;
-    bool done = false;
-    bool timedOut = false;
-    std::coroutine_handle<> handle;
-
-    void fire(bool byTimeout)
-    {
-        if (done)
-            return;
-        done = true;
-        timedOut = byTimeout;
-        QObject::disconnect(finished);
-        if (timer) {
-            timer->stop();
-            timer->deleteLater();
-            timer = nullptr;
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [h = handle] { h.resume(); }, Qt::QueuedConnection);
-    }
-};
-
-struct ReplyAwaiter {
-    QNetworkReply *reply;
-    std::chrono::milliseconds timeout;
-    std::shared_ptr<ReplyWaitState> state;
-
-    bool await_ready() const { return reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> h)
-    {
-        state->handle = h;
-        state->finished = QObject::connect(reply, &QNetworkReply::finished, [s = state] { s->fire(false); });
-        if (timeout.count() >= 0) {
-            state->timer = new QTimer;
-            state->timer->setSingleShot(true);
-            QObject::connect(state->timer, &QTimer::timeout, [s = state] { s->fire(true); });
-            state->timer->start(timeout);
-        }
-    }
-    bool await_resume() const { return !state->timedOut; }
-};
-
-} // namespace
-
 QCoro::Task<bool> waitForReply(QNetworkReply *reply, std::chrono::milliseconds timeout)
 {
-    // A named awaiter: GCC 12 mishandles temporaries of a co_await inside co_return.
-    ReplyAwaiter awaiter{reply, timeout, std::make_shared<ReplyWaitState>()};
-    const bool finished = co_await awaiter;
+    QPointer<QNetworkReply> guard(reply);
+    // Named locals only: GCC 12 destroys temporaries of a co_await expression twice.
+    EventWait::Ready ready = [guard] { return !guard || guard->isFinished(); };
+    EventWait::Arm arm = [guard](const std::shared_ptr<EventWait> &wait) {
+        wait->connections << QObject::connect(guard, &QNetworkReply::finished, [wait] { wait->end(); })
+                          << QObject::connect(guard, &QObject::destroyed, [wait] { wait->end(); });
+    };
+    QCoro::Task<bool> waiting = EventWait::until(std::move(ready), std::move(arm), timeout);
+    const bool finished = co_await std::move(waiting);
     co_return finished;
 }
 

@@ -50,35 +50,6 @@ namespace {
 
 // ------------------------------------------------------------ process waits
 
-// Waits for a process to leave the starting state or to end, at most
-// `timeout` (negative: no limit). Whatever fires first disconnects everything
-// and resumes the coroutine from the event loop, so a late signal can never
-// reach a finished wait. The process may be deleted meanwhile: the wait then
-// ends too.
-struct ProcessWaitState {
-    QList<QMetaObject::Connection> connections;
-    QTimer *timer = nullptr;
-    bool done = false;
-    std::coroutine_handle<> handle;
-
-    void fire()
-    {
-        if (done)
-            return;
-        done = true;
-        for (const auto &c : std::as_const(connections))
-            QObject::disconnect(c);
-        connections.clear();
-        if (timer) {
-            timer->stop();
-            timer->deleteLater();
-            timer = nullptr;
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [h = handle] { h.resume(); }, Qt::QueuedConnection);
-    }
-};
-
 enum class Until { Started, Finished };
 
 bool reached(const QProcess *process, Until until)
@@ -86,39 +57,22 @@ bool reached(const QProcess *process, Until until)
     return until == Until::Started ? process->state() != QProcess::Starting : process->state() == QProcess::NotRunning;
 }
 
-struct ProcessAwaiter {
-    QPointer<QProcess> process;
-    Until until;
-    std::chrono::milliseconds timeout;
-    std::shared_ptr<ProcessWaitState> state = std::make_shared<ProcessWaitState>();
-
-    bool await_ready() const { return !process || reached(process, until); }
-    void await_suspend(std::coroutine_handle<> h)
-    {
-        state->handle = h;
-        QProcess *p = process;
-        const Until u = until;
-        state->connections.append(QObject::connect(p, &QProcess::stateChanged, [s = state, p, u] {
-            if (reached(p, u))
-                s->fire();
-        }));
-        state->connections.append(QObject::connect(p, &QObject::destroyed, [s = state] { s->fire(); }));
-        if (timeout.count() >= 0) {
-            state->timer = new QTimer;
-            state->timer->setSingleShot(true);
-            QObject::connect(state->timer, &QTimer::timeout, [s = state] { s->fire(); });
-            state->timer->start(timeout);
-        }
-    }
-    void await_resume() const {}
-};
-
-// Takes a plain pointer and keeps its awaiter in a variable: GCC 12 may
-// destroy temporaries of a co_await expression twice.
+// Waits for a process to leave the starting state or to end, at most
+// `timeout` (negative: no limit). A process deleted meanwhile ends the wait too.
 QCoro::Task<> waitFor(QProcess *process, Until until, std::chrono::milliseconds timeout = std::chrono::milliseconds(-1))
 {
-    ProcessAwaiter awaiter{process, until, timeout};
-    co_await awaiter;
+    QPointer<QProcess> guard(process);
+    // Named locals only: GCC 12 destroys temporaries of a co_await expression twice.
+    EventWait::Ready ready = [guard, until] { return !guard || reached(guard, until); };
+    EventWait::Arm arm = [guard, until](const std::shared_ptr<EventWait> &wait) {
+        QProcess *p = guard;
+        wait->connections << QObject::connect(p, &QProcess::stateChanged, [wait, p, until] {
+            if (reached(p, until))
+                wait->end();
+        }) << QObject::connect(p, &QObject::destroyed, [wait] { wait->end(); });
+    };
+    QCoro::Task<bool> waiting = EventWait::until(std::move(ready), std::move(arm), timeout);
+    co_await std::move(waiting);
 }
 
 // Console programs started by a windowed app get no console window of their own.
