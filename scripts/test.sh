@@ -32,7 +32,12 @@ export QT_QPA_PLATFORM=offscreen
 
 echo "== tests"
 # A private session bus with an unlocked keyring: the real secure storage.
-dbus-run-session -- bash -c '
+# Its keyring files live in a fresh folder, so no keyring left by an earlier
+# run (with another password) is in the way.
+keyring_home=$(mktemp -d)
+trap 'rm -rf "$keyring_home"' EXIT
+mkdir -p "$keyring_home/data" && mkdir -m 700 -p "$keyring_home/run"
+XDG_DATA_HOME="$keyring_home/data" XDG_RUNTIME_DIR="$keyring_home/run" dbus-run-session -- bash -c '
   echo -n quorvel-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
   # The daemon answers a moment after it forks; wait until a secret can be stored.
   for _ in $(seq 100); do

@@ -126,7 +126,10 @@ QCoro::Task<> AppState::init()
     }
 
     try {
-        if (engine && co_await engine->isRunning()) {
+        bool survived = false;
+        if (engine)
+            survived = co_await engine->isRunning();
+        if (survived) {
             status = VpnStatus::on;
             _listenStats();
         }

@@ -168,7 +168,12 @@ QCoro::Task<> AppState::disconnect()
     } catch (...) {
         stopFailed = true;
     }
-    if (self && stopFailed && co_await engine->isRunning() && self) {
+    // No co_await inside && or ||: GCC 12 evaluates it even when the left
+    // side already decided.
+    if (!self || !stopFailed)
+        co_return;
+    const bool stillUp = co_await engine->isRunning();
+    if (self && stillUp) {
         status = VpnStatus::on;
         _listenStats();
         notify();
