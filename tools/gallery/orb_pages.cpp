@@ -113,16 +113,16 @@ void saveScreen(const QString &out, int width, int height, const StatusName &s)
     col->setContentsMargins(20, 28, 20, 28);
     col->setSpacing(0);
     col->addStretch(1);
-    col->addWidget(new ConnectOrb(
-                       status, [] {}, size),
-                   0, Qt::AlignCenter);
-    auto *caption = new TextLabel(QString::fromUtf8(title),
+    const VpnStatus status = s.status;
+    auto *orb = new ConnectOrb(
+        status, [] {}, size);
+    col->addWidget(orb, 0, Qt::AlignCenter);
+    auto *caption = new TextLabel(QString::fromUtf8(s.title),
                                   headingStyle.withColor(titleColour(status)).withSize(television ? 30 : 22));
     col->addWidget(caption, 0, Qt::AlignCenter);
     col->addSpacing(6);
-    col->addWidget(
-        new TextLabel(QStringLiteral("Нажмите, чтобы включить VPN"), captionStyle.withSize(television ? 17 : 13)), 0,
-        Qt::AlignCenter);
+    col->addWidget(new TextLabel(QString::fromUtf8(s.subtitle), captionStyle.withSize(television ? 17 : 13)), 0,
+                   Qt::AlignCenter);
     col->addStretch(1);
     const qreal energy = status == VpnStatus::on ? 1.0 : (status == VpnStatus::connecting ? 0.5 : 0.0);
     std::optional<QColor> tint = brand;
