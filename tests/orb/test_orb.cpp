@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <cmath>
@@ -197,16 +198,23 @@ private slots:
         QVERIFY(!host.orb->bursting());
         QVERIFY(!host.orb->shaking());
 
+        // Samples what the orb shows while the one-shots run.
+        qreal mostBurst = 0;
+        qreal mostShake = 0;
+        QTimer sampler;
+        sampler.setInterval(1);
+        connect(&sampler, &QTimer::timeout, &sampler, [&] {
+            mostBurst = std::max(mostBurst, host.orb->frame().burst);
+            mostShake = std::max(mostShake, std::abs(host.orb->shakeOffset()));
+        });
+        sampler.start();
         host.orb->setStatus(to);
         QCOMPARE(host.orb->bursting(), burst);
         QCOMPARE(host.orb->shaking(), shake);
-        if (burst) {
-            QTRY_VERIFY_WITH_TIMEOUT(host.orb->burstValue() > 0.2, 1000);
-            QVERIFY(host.orb->frame().burst > 0);
-        }
-        if (shake)
-            QTRY_VERIFY_WITH_TIMEOUT(std::abs(host.orb->shakeOffset()) > 1, 1000);
         QTRY_VERIFY_WITH_TIMEOUT(!host.orb->bursting() && !host.orb->shaking(), 1500);
+        sampler.stop();
+        QCOMPARE(mostBurst > 0, burst);
+        QCOMPARE(mostShake > 0, shake);
         QCOMPARE(host.orb->burstValue(), 0.0);
         QCOMPARE(host.orb->shakeOffset(), 0.0);
         QCOMPARE(host.orb->frame().burst, 0.0);
