@@ -24,6 +24,8 @@ using namespace qv;
 
 // The aurora backdrop and the animated emoji (motion_pages.cpp).
 void saveMotionPages(const QString &out);
+// The connect orb (orb_pages.cpp).
+void saveOrbPages(const QString &out);
 
 namespace {
 
@@ -298,5 +300,6 @@ int main(int argc, char **argv)
         delete pg.window;
     }
     saveMotionPages(out);
+    saveOrbPages(out);
     return 0;
 }

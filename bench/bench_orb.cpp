@@ -1,0 +1,207 @@
+// Paint cost per frame of the connect orb while connecting (the busiest
+// state: three rings and the arc, 60 frames a second), at the home tab's
+// 210 px and the television's 440 px, and as a multiple of one plain fill of
+// the area the orb repaints, measured in the same run ("x_fill"). Build in
+// Release and run:
+//   build-release/bin/bench-orb
+
+#include "app/theme.h"
+#include "ui/widgets/connect_orb.h"
+#include "ui/widgets/icons.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRadialGradient>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <ctime>
+
+using namespace qv;
+
+namespace {
+
+double cpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
+// Processor nanoseconds of one plain fill of `size` (the best of a few rounds).
+double fillNs(QSize size)
+{
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&target);
+    double best = 1e18;
+    for (int round = 0; round < 5; ++round) {
+        const double start = cpuNs();
+        constexpr int n = 40;
+        for (int i = 0; i < n; ++i)
+            p.fillRect(QRect(QPoint(0, 0), size), i % 2 ? bg : sheetBg);
+        best = std::min(best, (cpuNs() - start) / n);
+    }
+    return best;
+}
+
+// The square the orb repaints on a tick: its own square of 1.5 × size and
+// the reach of the flash ring beyond it.
+QSize areaOf(qreal size)
+{
+    const int side = int(std::ceil(2 * OrbLayer::reachOf(size / 2)));
+    return {side, side};
+}
+
+void report(benchmark::State &state, QElapsedTimer &wall, double cpuStart, QSize area)
+{
+    const double n = double(state.iterations());
+    const double cpuFrameNs = (cpuNs() - cpuStart) / n;
+    const double fill = fillNs(area);
+    state.counters["ms_frame"] = double(wall.nsecsElapsed()) / n / 1e6;
+    state.counters["ms_cpu"] = cpuFrameNs / 1e6;
+    state.counters["ms_fill_cpu"] = fill / 1e6;
+    state.counters["x_fill"] = cpuFrameNs / fill;
+    state.counters["area_px"] = double(area.width());
+}
+
+// One frame as a tick draws it: the backdrop under the orb's area is cleared
+// (what the window does under a repainted view), then glow, rings, sphere,
+// arc and icon at the next clock value.
+void frames(benchmark::State &state, VpnStatus status, qreal burst)
+{
+    const qreal size = qreal(state.range(0));
+    const QSize area = areaOf(size);
+    QImage target(area, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&target);
+    p.setRenderHint(QPainter::Antialiasing);
+    OrbLayer layer;
+    const QPointF c(area.width() / 2.0, area.height() / 2.0);
+    const qreal icon = 0.3 * size;
+    double seconds = 100;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuStart = cpuNs();
+    for (auto _ : state) {
+        seconds += 1.0 / 60;
+        p.fillRect(QRect(QPoint(0, 0), area), bg);
+        const OrbFrame f{std::fmod(seconds / 6, 1.0), status, OrbLayer::accentOf(status), burst, size / 2};
+        layer.paint(p, c, f, 1.0);
+        paintIcon(p, ConnectOrb::iconFor(status), QRectF(c.x() - icon / 2, c.y() - icon / 2, icon, icon), white);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    report(state, wall, cpuStart, area);
+}
+
+void BM_OrbConnectingFrame(benchmark::State &state)
+{
+    frames(state, VpnStatus::connecting, 0);
+}
+
+// At rest while on (20 fps), with the flash ring of the moment it came up.
+void BM_OrbOnBurstFrame(benchmark::State &state)
+{
+    frames(state, VpnStatus::on, 0.4);
+}
+
+// A whole widget repaint through the view (pressable, decor-less top level),
+// connecting, at the clock's current value.
+void BM_OrbWidgetRender(benchmark::State &state)
+{
+    const qreal size = qreal(state.range(0));
+    ConnectOrb orb(
+        VpnStatus::connecting, [] {}, size);
+    const QSize area = orb.size();
+    QImage target(area, QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuStart = cpuNs();
+    for (auto _ : state) {
+        target.fill(bg);
+        orb.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    report(state, wall, cpuStart, area);
+}
+
+// The glow alone, drawn as a radial gradient at full resolution every frame
+// (what the kept quarter-resolution image replaces).
+void BM_GlowGradient(benchmark::State &state)
+{
+    const qreal size = qreal(state.range(0));
+    const QSize area = areaOf(size);
+    QImage target(area, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&target);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(area.width() / 2.0, area.height() / 2.0);
+    double seconds = 100;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuStart = cpuNs();
+    for (auto _ : state) {
+        seconds += 1.0 / 60;
+        const qreal g = 1.35 * size / 2 * (1 + 0.04 * std::sin(2 * 2 * M_PI * seconds / 6));
+        QRadialGradient grad(c, g);
+        grad.setColorAt(0, withOpacity(brand, 0.3));
+        grad.setColorAt(1, withOpacity(brand, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(grad);
+        p.drawEllipse(c, g, g);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    report(state, wall, cpuStart, area);
+}
+
+// The glow alone from the kept image, scaled up with the breathing.
+void BM_GlowKept(benchmark::State &state)
+{
+    const qreal size = qreal(state.range(0));
+    const QSize area = areaOf(size);
+    QImage target(area, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&target);
+    const int side = int(std::ceil(2 * 1.35 * size / 2 / 4));
+    QImage glow(side, side, QImage::Format_ARGB32_Premultiplied);
+    glow.fill(Qt::transparent);
+    {
+        QPainter gp(&glow);
+        QRadialGradient grad(QPointF(side / 2.0, side / 2.0), side / 2.0);
+        grad.setColorAt(0, withOpacity(brand, 0.3));
+        grad.setColorAt(1, withOpacity(brand, 0));
+        gp.fillRect(glow.rect(), grad);
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF c(area.width() / 2.0, area.height() / 2.0);
+    double seconds = 100;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuStart = cpuNs();
+    for (auto _ : state) {
+        seconds += 1.0 / 60;
+        const qreal g = 1.35 * size / 2 * (1 + 0.04 * std::sin(2 * 2 * M_PI * seconds / 6));
+        p.drawImage(QRectF(c.x() - g, c.y() - g, 2 * g, 2 * g), glow);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    report(state, wall, cpuStart, area);
+}
+
+} // namespace
+
+BENCHMARK(BM_GlowGradient)->Arg(210)->Arg(440)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlowKept)->Arg(210)->Arg(440)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrbConnectingFrame)->Arg(210)->Arg(440)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrbOnBurstFrame)->Arg(210)->Arg(440)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrbWidgetRender)->Arg(210)->Arg(440)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

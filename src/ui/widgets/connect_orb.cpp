@@ -1,0 +1,536 @@
+#include "ui/widgets/connect_orb.h"
+
+#include <QConicalGradient>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qv {
+
+namespace {
+
+constexpr int kShakeMs = 520;
+constexpr int kBurstMs = 900;
+constexpr int kColorMs = 450;
+constexpr int kIconMs = 450;
+constexpr double kCycleSeconds = 6.0; // glow, rings and arc repeat every 6 s
+constexpr int kIdleFps = 20;
+constexpr int kConnectingFps = 60;
+constexpr qreal kShakeReach = 10; // widest swing of the shake, pixels
+// The glow is a smooth gradient with no detail: it is kept at a quarter of
+// the device resolution and scaled up.
+constexpr qreal kGlowDownscale = 4;
+// The highlight spills a little over the sphere's edge (0.28, 0.34 off centre,
+// radius 0.7): the kept sphere image covers this much of the radius.
+constexpr qreal kSphereExtent = 1.15;
+
+qreal &durationScale()
+{
+    static qreal scale = 1.0;
+    return scale;
+}
+
+int scaled(int ms)
+{
+    return std::max(1, int(std::lround(ms * durationScale())));
+}
+
+bool near(qreal a, qreal b)
+{
+    return std::abs(a - b) < 1e-3;
+}
+
+// One frame of the orb, painted over the previous steps: glow, rings, flash
+// ring, sphere (with highlight and rim, from the kept image) and, while
+// connecting, the comet arc.
+struct _OrbPainter {
+    double phase;
+    VpnStatus status;
+    QColor color;
+    qreal burst;
+    qreal radius;
+
+    void paint(QPainter &p, QPointF c, const QImage &glow, const QImage &sphere, qreal sphereHalf) const
+    {
+        const qreal R = radius;
+        const bool on = status == VpnStatus::on;
+        const bool connecting = status == VpnStatus::connecting;
+        const double a = phase;
+        const double theta = 2 * std::numbers::pi * a;
+
+        // Glow, breathing twice per cycle.
+        {
+            const qreal g = (on ? 1.55 : 1.35) * R * (1 + 0.04 * std::sin(2 * theta));
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(QRectF(c.x() - g, c.y() - g, 2 * g, 2 * g), glow);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        }
+
+        // Rings drifting outward, evenly staggered.
+        p.setBrush(Qt::NoBrush);
+        {
+            const int n = connecting ? 3 : 2;
+            const double k = connecting ? 3.0 : 1.2;
+            const qreal peak = connecting ? 0.55 : 0.28;
+            for (int i = 0; i < n; ++i) {
+                const double m = std::fmod(a * k + double(i) / n, 1.0);
+                const qreal r = (1.02 + 0.42 * m) * R;
+                p.setPen(QPen(withOpacity(color, (1 - m) * peak), 1.4));
+                p.drawEllipse(c, r, r);
+            }
+        }
+
+        // The flash ring when the tunnel comes up.
+        if (burst > 0 && burst < 1) {
+            const qreal r = (1 + 0.9 * burst) * R;
+            p.setPen(QPen(withOpacity(color, 0.9 * (1 - burst)), 6 * (1 - burst)));
+            p.drawEllipse(c, r, r);
+        }
+
+        // Sphere, highlight and rim.
+        p.drawImage(QRectF(c.x() - sphereHalf, c.y() - sphereHalf, 2 * sphereHalf, 2 * sphereHalf), sphere);
+
+        // The comet arc: one turn every 2 s, clockwise, transparent at its
+        // tail and brightening to the head colour at its leading end. The
+        // gradient runs over the arc's own span so the head colour shows.
+        if (connecting) {
+            const qreal ar = R + 10;
+            const double startDeg = 3 * theta * 180 / std::numbers::pi; // clockwise from 3 o'clock
+            constexpr double spanTurn = 0.35;                           // 0.7π of the full turn
+            // Qt measures angles counter-clockwise, so gradient position q lies
+            // 1 − q of the turn clockwise from the tail.
+            QConicalGradient grad(c, -startDeg);
+            grad.setColorAt(0.0, withOpacity(color, 0));
+            grad.setColorAt(0.5, withOpacity(color, 0)); // behind the tail: its round end stays clear
+            grad.setColorAt(1 - spanTurn - 0.05, orbArcHead);
+            grad.setColorAt(1 - spanTurn, orbArcHead);
+            grad.setColorAt(1 - spanTurn / 2, color);
+            grad.setColorAt(1.0, withOpacity(color, 0));
+            p.setPen(QPen(QBrush(grad), 4, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(QRectF(c.x() - ar, c.y() - ar, 2 * ar, 2 * ar), int(std::lround(-startDeg * 16)),
+                      int(std::lround(-spanTurn * 360 * 16)));
+        }
+    }
+};
+
+int sphereKind(VpnStatus status)
+{
+    switch (status) {
+    case VpnStatus::on:
+        return 1;
+    case VpnStatus::error:
+        return 2;
+    case VpnStatus::off:
+    case VpnStatus::connecting:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ OrbLayer
+
+QColor OrbLayer::accentOf(VpnStatus status)
+{
+    switch (status) {
+    case VpnStatus::on:
+        return okGreen;
+    case VpnStatus::error:
+        return badRed;
+    case VpnStatus::off:
+    case VpnStatus::connecting:
+        break;
+    }
+    return brand;
+}
+
+qreal OrbLayer::reachOf(qreal radius)
+{
+    // The flash ring at its largest (1.9 R), the breathing glow (1.61 R) and
+    // the arc (R + 12), with a pixel for antialiasing.
+    return std::max({1.9 * radius, 1.55 * 1.04 * radius, radius + 12}) + 2;
+}
+
+const QImage &OrbLayer::_glow(const QColor &color, bool on, qreal radius, qreal scale)
+{
+    if (!_glowImage.isNull() && color == _glowColor && on == _glowOn && near(radius, _glowRadius) &&
+        near(scale, _glowScale))
+        return _glowImage;
+    _glowColor = color;
+    _glowOn = on;
+    _glowRadius = radius;
+    _glowScale = scale;
+    ++_glowRenders;
+    const qreal g = (on ? 1.55 : 1.35) * radius;
+    const int side = std::max(8, int(std::ceil(2 * g * scale / kGlowDownscale)));
+    _glowImage = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    _glowImage.fill(Qt::transparent);
+    QPainter p(&_glowImage);
+    const QPointF mid(side / 2.0, side / 2.0);
+    QRadialGradient grad(mid, side / 2.0);
+    grad.setColorAt(0, withOpacity(color, on ? 0.45 : 0.3));
+    grad.setColorAt(1, withOpacity(color, 0));
+    p.fillRect(_glowImage.rect(), grad);
+    return _glowImage;
+}
+
+const QImage &OrbLayer::_sphere(VpnStatus status, qreal radius, qreal scale)
+{
+    const int kind = sphereKind(status);
+    if (!_sphereImage.isNull() && kind == _sphereKind && near(radius, _sphereRadius) && near(scale, _sphereScale))
+        return _sphereImage;
+    _sphereKind = kind;
+    _sphereRadius = radius;
+    _sphereScale = scale;
+    ++_sphereRenders;
+    const qreal R = radius;
+    const qreal extent = kSphereExtent * R + 2;
+    const int side = int(std::ceil(2 * extent * scale));
+    _sphereImage = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    _sphereImage.fill(Qt::transparent);
+    QPainter p(&_sphereImage);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(side / 2.0, side / 2.0);
+    p.scale(scale, scale);
+
+    // The sphere: a diagonal gradient over its bounding square.
+    QColor top = orbIdleTop, bottom = orbIdleBottom;
+    if (kind == 1) {
+        top = orbOnTop;
+        bottom = orbOnBottom;
+    } else if (kind == 2) {
+        top = orbErrTop;
+        bottom = orbErrBottom;
+    }
+    QLinearGradient body(QPointF(-R, -R), QPointF(R, R));
+    body.setColorAt(0, top);
+    body.setColorAt(1, bottom);
+    p.setPen(Qt::NoPen);
+    p.setBrush(body);
+    p.drawEllipse(QPointF(0, 0), R, R);
+
+    // The highlight, up and to the left.
+    const QPointF h(-0.28 * R, -0.34 * R);
+    QRadialGradient shine(h, 0.7 * R);
+    shine.setColorAt(0, withOpacity(white, 0.16));
+    shine.setColorAt(1, withOpacity(white, 0));
+    p.setBrush(shine);
+    p.drawEllipse(h, 0.7 * R, 0.7 * R);
+
+    // The rim.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(withOpacity(white, kind == 1 ? 0.35 : 0.14), 1.2));
+    p.drawEllipse(QPointF(0, 0), R, R);
+    return _sphereImage;
+}
+
+void OrbLayer::paint(QPainter &painter, QPointF centre, const OrbFrame &frame, qreal dpr)
+{
+    if (frame.radius <= 0)
+        return;
+    // Device pixels per logical pixel, the painter's own scale included (a
+    // pressed or focused control is drawn scaled).
+    const qreal scale = dpr * std::sqrt(std::abs(painter.worldTransform().determinant()));
+    const QImage &glow = _glow(frame.color, frame.status == VpnStatus::on, frame.radius, scale);
+    const QImage &sphere = _sphere(frame.status, frame.radius, scale);
+    const qreal sphereHalf = sphere.width() / (2 * scale);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    _OrbPainter{frame.phase, frame.status, frame.color, frame.burst, frame.radius}.paint(painter, centre, glow, sphere,
+                                                                                         sphereHalf);
+    painter.restore();
+}
+
+// ----------------------------------------------------------------- ConnectOrb
+
+ConnectOrb::ConnectOrb(VpnStatus status, Callback onTap, qreal size, QWidget *parent)
+    : Pressable(parent)
+    , _status(status)
+    , _size(size)
+    , _paintedColor(OrbLayer::accentOf(status))
+    , _icon(iconFor(status))
+{
+    setPressedScale(0.95);
+    setRadius(18);
+    setCircle(true);
+    setAutofocus(true);
+    // The tap first: assistive technology sees a button from the start.
+    setOnTap(std::move(onTap));
+    setLabel(labelFor(status));
+
+    _shake.setStartValue(0.0);
+    _shake.setEndValue(1.0);
+    connect(&_shake, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _shakeValue = v.toReal();
+        refresh();
+    });
+    connect(&_shake, &QVariantAnimation::finished, this, [this] {
+        _shakeValue = 0;
+        refresh();
+    });
+
+    _burst.setStartValue(0.0);
+    _burst.setEndValue(1.0);
+    connect(&_burst, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _burstValue = v.toReal();
+        refresh();
+    });
+    connect(&_burst, &QVariantAnimation::finished, this, [this] {
+        _burstValue = 0;
+        refresh();
+    });
+
+    _colorAnim.setStartValue(0.0);
+    _colorAnim.setEndValue(1.0);
+    _colorAnim.setEasingCurve(settleCurve());
+    connect(&_colorAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _paintedColor = lerpColor(_colorFrom, _colorTo, v.toReal());
+        refresh();
+    });
+    connect(&_colorAnim, &QVariantAnimation::finished, this, [this] {
+        _paintedColor = _colorTo;
+        refresh();
+    });
+
+    _iconAnim.setStartValue(0.0);
+    _iconAnim.setEndValue(1.0);
+    connect(&_iconAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _iconValue = v.toReal();
+        refresh();
+    });
+    connect(&_iconAnim, &QVariantAnimation::finished, this, [this] {
+        _iconValue = 1;
+        _oldIcon.reset();
+        refresh();
+    });
+
+    _applySize();
+}
+
+ConnectOrb::~ConnectOrb()
+{
+    // Nothing may repaint a view that is going away.
+    for (QVariantAnimation *anim : {&_shake, &_burst, &_colorAnim, &_iconAnim}) {
+        anim->disconnect(this);
+        anim->stop();
+    }
+    delete _clock;
+}
+
+QString ConnectOrb::labelFor(VpnStatus status)
+{
+    switch (status) {
+    case VpnStatus::on:
+        return QStringLiteral("Отключить VPN");
+    case VpnStatus::connecting:
+        return QStringLiteral("Подключаемся");
+    case VpnStatus::off:
+    case VpnStatus::error:
+        break;
+    }
+    return QStringLiteral("Подключить VPN");
+}
+
+Icon ConnectOrb::iconFor(VpnStatus status)
+{
+    switch (status) {
+    case VpnStatus::on:
+        return Icon::Shield;
+    case VpnStatus::error:
+        return Icon::Refresh;
+    case VpnStatus::off:
+    case VpnStatus::connecting:
+        break;
+    }
+    return Icon::Power;
+}
+
+void ConnectOrb::setDurationScale(qreal scale)
+{
+    durationScale() = scale > 0 ? scale : 1.0;
+}
+
+void ConnectOrb::setStatus(VpnStatus status)
+{
+    if (status == _status) {
+        _syncClock();
+        return;
+    }
+    const VpnStatus old = _status;
+    _status = status;
+    _syncClock();
+
+    if (status == VpnStatus::error) {
+        _shake.stop();
+        _shake.setDuration(scaled(kShakeMs));
+        _shake.start();
+    } else if (status == VpnStatus::on) {
+        _burst.stop();
+        _burst.setDuration(scaled(kBurstMs));
+        _burst.start();
+    }
+
+    const QColor target = OrbLayer::accentOf(status);
+    if (target != OrbLayer::accentOf(old))
+        _startColor(_paintedColor, target);
+
+    const Icon icon = iconFor(status);
+    if (icon != _icon)
+        _startIcon(_icon, icon);
+
+    setLabel(labelFor(status));
+    refresh();
+}
+
+void ConnectOrb::setOrbSize(qreal size)
+{
+    if (near(size, _size))
+        return;
+    _size = size;
+    _applySize();
+    refresh();
+}
+
+void ConnectOrb::_applySize()
+{
+    const int side = int(std::ceil(1.5 * _size));
+    setFixedSize(side, side);
+    updateReach();
+}
+
+QSize ConnectOrb::sizeHint() const
+{
+    const int side = int(std::ceil(1.5 * _size));
+    return {side, side};
+}
+
+QMarginsF ConnectOrb::underReach() const
+{
+    // Painting is not clipped to the square: the flash ring and the glow
+    // reach beyond it, and the shake moves everything sideways.
+    const qreal R = _size / 2;
+    const qreal out = std::max<qreal>(0, OrbLayer::reachOf(R) - 0.75 * _size);
+    return {out + kShakeReach, out, out + kShakeReach, out};
+}
+
+void ConnectOrb::_startColor(const QColor &from, const QColor &to)
+{
+    _colorAnim.stop();
+    _colorFrom = from;
+    _colorTo = to;
+    _colorAnim.setDuration(scaled(kColorMs));
+    _colorAnim.start();
+}
+
+void ConnectOrb::_startIcon(Icon from, Icon to)
+{
+    _iconAnim.stop();
+    _oldIcon = from;
+    _icon = to;
+    _iconValue = 0;
+    _iconAnim.setDuration(scaled(kIconMs));
+    _iconAnim.start();
+}
+
+FrameClock *ConnectOrb::_ensureClock()
+{
+    if (!_clock)
+        _clock = new FrameClock(kIdleFps, this);
+    return _clock;
+}
+
+void ConnectOrb::_syncClock()
+{
+    FrameClock *clock = _ensureClock();
+    clock->setFps(_status == VpnStatus::connecting ? kConnectingFps : kIdleFps);
+    // A disabled clock keeps its value: glow, rings and arc stand where they are.
+    clock->setEnabled(!Qv::calm(this));
+}
+
+void ConnectOrb::refreshMotion()
+{
+    _syncClock();
+}
+
+void ConnectOrb::showEvent(QShowEvent *event)
+{
+    Pressable::showEvent(event);
+    _syncClock();
+    _clock->addListener(this, [this] { refresh(); });
+}
+
+void ConnectOrb::hideEvent(QHideEvent *event)
+{
+    Pressable::hideEvent(event);
+    // Nothing on screen to move: the clock stops with its last listener.
+    if (_clock)
+        _clock->removeListener(this);
+}
+
+qreal ConnectOrb::shakeOffset() const
+{
+    const qreal s = _shakeValue;
+    return std::sin(6 * std::numbers::pi * s) * kShakeReach * (1 - s);
+}
+
+bool ConnectOrb::shaking() const
+{
+    return _shake.state() == QAbstractAnimation::Running;
+}
+
+bool ConnectOrb::bursting() const
+{
+    return _burst.state() == QAbstractAnimation::Running;
+}
+
+bool ConnectOrb::colorChanging() const
+{
+    return _colorAnim.state() == QAbstractAnimation::Running;
+}
+
+bool ConnectOrb::iconChanging() const
+{
+    return _iconAnim.state() == QAbstractAnimation::Running;
+}
+
+OrbFrame ConnectOrb::frame() const
+{
+    const double seconds = _clock ? _clock->value() : 0.0;
+    return OrbFrame{std::fmod(seconds / kCycleSeconds, 1.0), _status, _paintedColor, _burstValue, _size / 2};
+}
+
+void ConnectOrb::paintContent(QPainter &painter, const QRectF &box)
+{
+    painter.save();
+    painter.translate(shakeOffset(), 0);
+    const QPointF c = box.center();
+    _layer.paint(painter, c, frame(), devicePixelRatioF());
+
+    // The icon: the new one fades in while growing from 0.6 to 1.0 of its
+    // size, the old one fades out the same way back.
+    const qreal side = 0.3 * _size;
+    const auto drawIcon = [&](Icon icon, qreal t) {
+        if (t <= 0)
+            return;
+        const qreal grow = 0.6 + 0.4 * t;
+        painter.save();
+        painter.setOpacity(painter.opacity() * std::clamp<qreal>(t, 0, 1));
+        // Scaled by the painter, so the icon cache keeps one size.
+        painter.translate(c);
+        painter.scale(grow, grow);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        paintIcon(painter, icon, QRectF(-side / 2, -side / 2, side, side), white);
+        painter.restore();
+    };
+    if (_oldIcon)
+        drawIcon(*_oldIcon, 1 - _iconValue);
+    static const QEasingCurve enter = settleCurve();
+    drawIcon(_icon, _oldIcon ? enter.valueForProgress(_iconValue) : 1.0);
+    painter.restore();
+}
+
+} // namespace qv
