@@ -69,7 +69,8 @@ QCoro::Task<> advertiseCode(QString code)
             ad.serviceUuids << nearbyUuid(code);
             ad.localName = QStringLiteral("QV-") + code;
         }
-        co_await peripheral.startAdvertising(std::move(ad));
+        auto starting = peripheral.startAdvertising(std::move(ad));
+        co_await std::move(starting);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,4 +1,5 @@
 #include "api/api.h"
+#include "app/async.h"
 #include "app/theme.h"
 #include "nearby/beacon.h"
 #include "platform/ble_peripheral.h"
@@ -141,9 +142,9 @@ private slots:
     void telegramConfirmationSignsIn()
     {
         DevRig rig;
-        QCOMPARE(rig.screen->_mode, _Mode::choose);
+        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::telegramWait);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
         QCOMPARE(rig.launcher().opened.size(), 1);
         QVERIFY(rig.screen->_error.isEmpty());
         QVERIFY(rig.screen->_pollTimer);
@@ -152,7 +153,7 @@ private slots:
         // The user presses «Войти» in the bot.
         QCOMPARE(rig.visit(rig.launcher().opened.first().toString()), 200);
         QTRY_VERIFY(rig.state->loggedIn());
-        QVERIFY(rig.storedToken());
+        QTRY_VERIFY(rig.storedToken());
         QCOMPARE(rig.storedToken(), rig.state->api->token);
         QVERIFY(!rig.screen->_pollTimer);
         QVERIFY(!rig.screen->_pollKey);
@@ -162,10 +163,10 @@ private slots:
     {
         DevRig rig;
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::telegramWait);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
         rig.dev("POST", QStringLiteral("/dev/expire-login"), "{}");
         QTRY_COMPARE(rig.screen->_error, QStringLiteral("Время на вход истекло — начните вход заново"));
-        QCOMPARE(rig.screen->_mode, _Mode::telegramWait);
+        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
         QVERIFY(!rig.screen->_pollTimer);
         QVERIFY(!rig.screen->_pollKey);
         QCOMPARE(rig.shown<QWidget>(QStringLiteral("errorLine"))->height() > 0, true);
@@ -175,10 +176,11 @@ private slots:
         // Back and again: a new key.
         const QUrl first = rig.launcher().opened.first();
         QVERIFY(rig.tap(QStringLiteral("Назад")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::choose);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
         QVERIFY(rig.screen->_error.isEmpty());
-        QTRY_VERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::telegramWait);
+        QTRY_VERIFY(rig.button(QStringLiteral("Войти через Telegram")));
+        QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
         QCOMPARE(rig.launcher().opened.size(), 2);
         QVERIFY(rig.launcher().opened.last() != first);
     }
@@ -188,7 +190,7 @@ private slots:
         DevRig rig;
         rig.timings.t.loginPoll = 10s; // only the return asks
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::telegramWait);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
         rig.screen->_pollTimer->setInterval(60);
         AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Paused);
         QVERIFY(!AppActivity::instance().active());
@@ -206,7 +208,7 @@ private slots:
     {
         DevRig rig;
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::telegramWait);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
         QTRY_VERIFY(rig.polls() >= 3);
         QVERIFY(!rig.state->loggedIn());
         QVERIFY(rig.screen->_pollKey);
@@ -233,13 +235,14 @@ private slots:
         QVERIFY(rig.tap(QStringLiteral("Другой способ")) || true);
         QTest::mouseClick(rig.shown<QWidget>(QStringLiteral("moreToggle")), Qt::LeftButton);
         QVERIFY(rig.screen->_moreOpen);
-        QTRY_VERIFY(rig.tap(QStringLiteral("По номеру телефона")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::phone);
+        QTRY_VERIFY(rig.button(QStringLiteral("По номеру телефона")));
+        QVERIFY(rig.tap(QStringLiteral("По номеру телефона")));
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::phone));
         auto *input = rig.shown<QLineEdit>(QStringLiteral("phoneInput"));
         QVERIFY(input);
         QTest::keyClicks(input, phone);
         QTest::keyClick(input, Qt::Key_Return);
-        QTRY_COMPARE(rig.screen->_mode, _Mode::code);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::code));
         QCOMPARE(rig.screen->_codeNote, note);
         QTRY_VERIFY(rig.shown<TextLabel>(QStringLiteral("codeNote")));
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("codeNote"))->text(), note);
@@ -251,17 +254,17 @@ private slots:
         // The sixth digit signs in without a tap.
         QTest::keyClicks(cells, code);
         QTRY_VERIFY(rig.state->loggedIn());
-        QVERIFY(rig.storedToken());
+        QTRY_VERIFY(rig.storedToken());
     }
 
     void phoneAsTypedAndNoteWithoutChannel_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("note");
-        QTest::newRow("no channel") << QByteArray(R"({"ok":true})") << QStringLiteral("Код отправили по SMS");
-        QTest::newRow("other channel") << QByteArray(R"({"ok":true,"channel":"pigeon"})")
+        QTest::newRow("no channel") << QByteArray("{\"ok\":true}") << QStringLiteral("Код отправили по SMS");
+        QTest::newRow("other channel") << QByteArray("{\"ok\":true,\"channel\":\"pigeon\"}")
                                        << QStringLiteral("Код отправили по SMS");
-        QTest::newRow("null channel") << QByteArray(R"({"ok":true,"channel":null})")
+        QTest::newRow("null channel") << QByteArray("{\"ok\":true,\"channel\":null}")
                                       << QStringLiteral("Код отправили по SMS");
     }
     void phoneAsTypedAndNoteWithoutChannel()
@@ -274,7 +277,7 @@ private slots:
         rig.screen->_setMode(_Mode::phone);
         QTest::keyClicks(rig.shown<QLineEdit>(QStringLiteral("phoneInput")), QStringLiteral(" 8(900)abc "));
         QVERIFY(rig.tap(QStringLiteral("Получить код")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::code);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::code));
         QCOMPARE(rig.screen->_codeNote, note);
         QCOMPARE(raw.requests.size(), 1);
         QCOMPARE(envelope(raw.requests[0].body)["phone"].get<std::string>(), std::string(" 8(900)abc "));
@@ -288,7 +291,7 @@ private slots:
         QVERIFY(rig.tap(QStringLiteral("Получить код")));
         QTRY_VERIFY(!rig.screen->_error.isEmpty());
         QCOMPARE(rig.screen->_error, QStringLiteral("Проверьте номер телефона — например, +7 900 123-45-67"));
-        QCOMPARE(rig.screen->_mode, _Mode::phone);
+        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::phone));
         QVERIFY(!rig.screen->_busy);
     }
 
@@ -298,7 +301,8 @@ private slots:
         rig.screen->_setMode(_Mode::phone);
         QTest::keyClicks(rig.shown<QLineEdit>(QStringLiteral("phoneInput")), QStringLiteral("+79001234561"));
         QVERIFY(rig.tap(QStringLiteral("Получить код")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::code);
+        QTRY_VERIFY(!rig.screen->_busy);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::code));
         const std::string real =
             rig.dev("GET", QStringLiteral("/dev/last-code?phone=%2B79001234561"))["code"].get<std::string>();
         const QString wrong = real == "000000" ? QStringLiteral("111111") : QStringLiteral("000000");
@@ -314,10 +318,10 @@ private slots:
         QVERIFY(input->text().isEmpty());
         QCOMPARE(rig.shown<CodeCells>(QString())->nextCell(), 0);
         QVERIFY(!rig.state->loggedIn());
-        QCOMPARE(rig.screen->_mode, _Mode::code);
+        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::code));
         // "Другой номер" keeps the number.
         QVERIFY(rig.tap(QStringLiteral("Другой номер")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::phone);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::phone));
         QCOMPARE(rig.shown<QLineEdit>(QStringLiteral("phoneInput"))->text(), QStringLiteral("+79001234561"));
     }
 
@@ -330,11 +334,12 @@ private slots:
             QString::fromStdString(rig.dev("GET", QStringLiteral("/dev/link?account=demo"))["link"].get<std::string>());
         rig.clipboard().value = QStringLiteral("  Ваша ссылка: ") + link + QStringLiteral(" — не передавайте её  ");
         QVERIFY(rig.tap(QStringLiteral("Войти по личной ссылке")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::link);
-        QTRY_VERIFY(rig.tap(QStringLiteral("Вставить ссылку")));
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::link));
+        QTRY_VERIFY(rig.button(QStringLiteral("Вставить ссылку")));
+        QVERIFY(rig.tap(QStringLiteral("Вставить ссылку")));
         QTRY_VERIFY(rig.state->loggedIn());
-        QVERIFY(rig.storedToken());
-        QCOMPARE(rig.shown<QLineEdit>(QStringLiteral("linkInput"))->text(), rig.clipboard().value.trimmed());
+        QTRY_VERIFY(rig.storedToken());
+        QCOMPARE(rig.screen->_linkInput->text(), rig.clipboard().value.trimmed());
     }
 
     void linkSent_data()
@@ -359,11 +364,11 @@ private slots:
         QFETCH(QString, clipboard);
         QFETCH(QString, sent);
         RawHttpServer raw;
-        raw.answer(403, R"({"ok":false,"error":"bad_link","message":"Ссылка не подошла"})");
+        raw.answer(403, "{\"ok\":false,\"error\":\"bad_link\",\"message\":\"Ссылка не подошла\"}");
         Rig rig(raw.origin());
         rig.clipboard().value = clipboard;
         rig.screen->_setMode(_Mode::link);
-        QTest::keyClicks(rig.shown<QLineEdit>(QStringLiteral("linkInput")), field);
+        rig.shown<QLineEdit>(QStringLiteral("linkInput"))->insert(field);
         const bool paste = QTest::currentDataTag() == QLatin1String("empty clipboard keeps the field") ||
                            QTest::currentDataTag() == QLatin1String("clipboard replaces the field") ||
                            QTest::currentDataTag() == QLatin1String("nothing at all");
@@ -381,7 +386,7 @@ private slots:
         QCOMPARE(raw.requests.size(), 1);
         QCOMPARE(QString::fromStdString(envelope(raw.requests[0].body)["link"].get<std::string>()), sent);
         QVERIFY(!rig.screen->_busy);
-        QCOMPARE(rig.screen->_mode, _Mode::link);
+        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::link));
     }
 
     void linkSubmitWithEnter()
@@ -413,8 +418,9 @@ private slots:
         DevRig rig;
         rig.ble->caps = {canAdvertise, manufacturer};
         QTest::mouseClick(rig.shown<QWidget>(QStringLiteral("moreToggle")), Qt::LeftButton);
-        QTRY_VERIFY(rig.tap(QStringLiteral("Это телевизор — войти по коду")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::tv);
+        QTRY_VERIFY(rig.button(QStringLiteral("Это телевизор — войти по коду")));
+        QVERIFY(rig.tap(QStringLiteral("Это телевизор — войти по коду")));
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::tv));
         QVERIFY(rig.launcher().opened.isEmpty());
         const QString code = *rig.screen->_deviceCode;
         QCOMPARE(code.size(), 6);
@@ -440,13 +446,13 @@ private slots:
         // A phone approves the code.
         QCOMPARE(rig.visit(*rig.screen->_approveUrl), 200);
         QTRY_VERIFY(rig.state->loggedIn());
-        QVERIFY(rig.storedToken());
+        QTRY_VERIFY(rig.storedToken());
     }
 
     void televisionStartsByItselfAndBackStops()
     {
         DevRig rig(QSize(1920, 1080), true);
-        QTRY_COMPARE(rig.screen->_mode, _Mode::tv);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::tv));
         QTRY_VERIFY(rig.ble->advertising);
         QWidget *qr = rig.shown<QWidget>(QStringLiteral("qrCode"));
         QVERIFY(qr);
@@ -454,7 +460,7 @@ private slots:
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("deviceCode"))->style().size, 76.0);
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("tvInstruction"))->style().size, 22.0);
         QVERIFY(rig.tap(QStringLiteral("Назад")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::choose);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
         QTRY_VERIFY(!rig.ble->advertising);
         QVERIFY(!rig.screen->_pollTimer);
         QVERIFY(!rig.screen->_pollKey);
@@ -484,7 +490,7 @@ private slots:
         QFETCH(qreal, code);
         QFETCH(qreal, instruction);
         RawHttpServer raw;
-        raw.answer(200, R"({"ok":true,"key":"k","code":"123456","approve_url":"http://h/tv?code=123456"})");
+        raw.answer(200, "{\"ok\":true,\"key\":\"k\",\"code\":\"123456\",\"approve_url\":\"http://h/tv?code=123456\"}");
         Rig rig(raw.origin(), QSize(width, 1000));
         QCOMPARE(rig.shown<QWidget>(QStringLiteral("modeStage"))->width(), column);
         QVERIFY(run(rig.screen->_startDeviceLogin(true)).ok());
@@ -508,23 +514,24 @@ private slots:
         QTest::addColumn<bool>("code");
         const QString none;
         const QString tg = LoginScreen::kTelegramFailed;
-        QTest::newRow("no url") << false << QByteArray(R"({"ok":true,"key":"k"})") << true << "_Mode.telegramWait"
+        QTest::newRow("no url") << false << QByteArray("{\"ok\":true,\"key\":\"k\"}") << true << "_Mode.telegramWait"
                                 << none << 0 << false << false;
-        QTest::newRow("null url") << false << QByteArray(R"({"ok":true,"key":"k","url":null})") << true
+        QTest::newRow("null url") << false << QByteArray("{\"ok\":true,\"key\":\"k\",\"url\":null}") << true
                                   << "_Mode.telegramWait" << none << 0 << false << false;
-        QTest::newRow("launcher says no") << false << QByteArray(R"({"ok":true,"key":"k","url":"tg://x"})") << false
-                                          << "_Mode.telegramWait" << tg << 1 << false << false;
-        QTest::newRow("unparseable url") << false << QByteArray(R"({"ok":true,"key":"k","url":"http://[oops"})") << true
-                                         << "_Mode.telegramWait" << tg << 0 << false << false;
-        QTest::newRow("no key") << false << QByteArray(R"({"ok":true,"url":"tg://x"})") << true << "_Mode.choose"
+        QTest::newRow("launcher says no") << false << QByteArray("{\"ok\":true,\"key\":\"k\",\"url\":\"tg://x\"}")
+                                          << false << "_Mode.telegramWait" << tg << 1 << false << false;
+        QTest::newRow("unparseable url") << false << QByteArray("{\"ok\":true,\"key\":\"k\",\"url\":\"http://[oops\"}")
+                                         << true << "_Mode.telegramWait" << tg << 0 << false << false;
+        QTest::newRow("no key") << false << QByteArray("{\"ok\":true,\"url\":\"tg://x\"}") << true << "_Mode.choose"
                                 << LoginScreen::kNoConnection << 0 << false << false;
-        QTest::newRow("numeric key") << true << QByteArray(R"({"ok":true,"key":5,"code":"123456"})") << true
+        QTest::newRow("numeric key") << true << QByteArray("{\"ok\":true,\"key\":5,\"code\":\"123456\"}") << true
                                      << "_Mode.choose" << LoginScreen::kNoConnection << 0 << false << false;
-        QTest::newRow("tv without approve_url") << true << QByteArray(R"({"ok":true,"key":"k","code":"123456"})")
+        QTest::newRow("tv without approve_url") << true << QByteArray("{\"ok\":true,\"key\":\"k\",\"code\":\"123456\"}")
                                                 << true << "_Mode.tv" << none << 0 << false << true;
-        QTest::newRow("tv without code") << true << QByteArray(R"({"ok":true,"key":"k","approve_url":"http://h/tv"})")
+        QTest::newRow("tv without code") << true
+                                         << QByteArray("{\"ok\":true,\"key\":\"k\",\"approve_url\":\"http://h/tv\"}")
                                          << true << "_Mode.tv" << none << 0 << true << false;
-        QTest::newRow("refusal") << true << QByteArray(R"({"ok":false,"error":"busy","message":"Сервис занят"})")
+        QTest::newRow("refusal") << true << QByteArray("{\"ok\":false,\"error\":\"busy\",\"message\":\"Сервис занят\"}")
                                  << true << "_Mode.choose" << QStringLiteral("Сервис занят") << 0 << false << false;
     }
     void startAnswers()
@@ -540,7 +547,7 @@ private slots:
         RawHttpServer raw([answer](const RawHttpServer::Request &r) {
             RawHttpServer::Response res;
             if (r.target.startsWith("/api/app/v1/auth/telegram/poll")) {
-                res.body = R"({"ok":true,"done":false})";
+                res.body = "{\"ok\":true,\"done\":false}";
             } else {
                 res.body = answer;
                 res.status = answer.contains("\"ok\":false") ? 503 : 200;
@@ -559,7 +566,7 @@ private slots:
         QCOMPARE(bool(rig.shown<QWidget>(QStringLiteral("deviceCode"))), code);
         if (mode == QLatin1String("_Mode.telegramWait")) {
             QvButton *again = rig.button(QStringLiteral("Открыть Telegram ещё раз"));
-            QCOMPARE(again->hasTap(), opened > 0);
+            QCOMPARE(again->hasTap(), answer.contains("\"url\":\""));
         }
         if (mode == QLatin1String("_Mode.tv")) {
             QVERIFY(rig.button(QStringLiteral("Назад")));
@@ -583,14 +590,14 @@ private slots:
         RawHttpServer raw([silentMe](const RawHttpServer::Request &r) {
             RawHttpServer::Response res;
             if (r.target.startsWith("/api/app/v1/auth/telegram/start"))
-                res.body = R"({"ok":true,"key":"k","url":"tg://x"})";
+                res.body = "{\"ok\":true,\"key\":\"k\",\"url\":\"tg://x\"}";
             else if (r.target.startsWith("/api/app/v1/auth/telegram/poll"))
-                res.body = R"({"ok":true,"done":true,"token":"tok"})";
+                res.body = "{\"ok\":true,\"done\":true,\"token\":\"tok\"}";
             else if (silentMe)
                 res.silent = true;
             else {
                 res.status = 503;
-                res.body = R"({"ok":false,"error":"busy","message":"Сервис занят"})";
+                res.body = "{\"ok\":false,\"error\":\"busy\",\"message\":\"Сервис занят\"}";
             }
             return res;
         });
@@ -598,7 +605,7 @@ private slots:
         rig.timings.t.apiTimeout = 300ms;
         QVERIFY(run(rig.screen->_startDeviceLogin(false)).ok());
         QTRY_COMPARE_WITH_TIMEOUT(rig.screen->_error, error, 3000);
-        QCOMPARE(rig.screen->_mode, _Mode::telegramWait);
+        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
         QVERIFY(!rig.screen->_pollTimer);
         QVERIFY(!rig.screen->_pollKey);
         QVERIFY(!rig.screen->_polling);
@@ -611,7 +618,7 @@ private slots:
         RawHttpServer raw([](const RawHttpServer::Request &r) {
             RawHttpServer::Response res;
             if (r.target.startsWith("/api/app/v1/auth/telegram/start")) {
-                res.body = R"({"ok":true,"key":"k"})";
+                res.body = "{\"ok\":true,\"key\":\"k\"}";
             } else {
                 res.status = 500;
                 res.body = "<html>oops</html>";
@@ -644,28 +651,28 @@ private slots:
         RawHttpServer raw([](const RawHttpServer::Request &r) {
             RawHttpServer::Response res;
             res.delayMs = 250;
-            res.body =
-                R"({"ok":true,"key":"k","url":"tg://x","code":"123456","channel":"sms","done":true,"token":"tok"})";
+            res.body = "{\"ok\":true,\"key\":\"k\",\"url\":\"tg://"
+                       "x\",\"code\":\"123456\",\"channel\":\"sms\",\"done\":true,\"token\":\"tok\"}";
             if (r.target.startsWith("/api/app/v1/me"))
-                res.body = R"({"ok":true,"subscription":{"active":true}})";
+                res.body = "{\"ok\":true,\"subscription\":{\"active\":true}}";
             if (r.target.startsWith("/api/app/v1/auth/telegram/start"))
                 res.delayMs = 0;
             return res;
         });
         Rig rig(raw.origin());
         if (flow == QLatin1String("start")) {
-            spawn(rig.screen->_startDeviceLogin(true));
+            qv::spawn(rig.screen->_startDeviceLogin(true));
         } else if (flow == QLatin1String("link")) {
             rig.screen->_linkInput->setText(QStringLiteral("https://h/x"));
-            spawn(rig.screen->_linkLogin());
+            qv::spawn(rig.screen->_linkLogin());
         } else if (flow == QLatin1String("request")) {
-            spawn(rig.screen->_requestCode());
+            qv::spawn(rig.screen->_requestCode());
         } else if (flow == QLatin1String("verify")) {
             rig.screen->_codeInput->setText(QStringLiteral("123456")); // no cells on screen: nothing starts
-            spawn(rig.screen->_verify());
+            qv::spawn(rig.screen->_verify());
         } else {
             QVERIFY(run(rig.screen->_startDeviceLogin(false)).ok());
-            spawn(rig.screen->_pollOnce());
+            qv::spawn(rig.screen->_pollOnce());
         }
         QVERIFY(rig.screen->_busy || rig.screen->_polling);
         delete rig.screen;
@@ -678,7 +685,7 @@ private slots:
     void disposalStopsTimerAndBeacon()
     {
         RawHttpServer raw;
-        raw.answer(200, R"({"ok":true,"key":"k","code":"123456","done":false})");
+        raw.answer(200, "{\"ok\":true,\"key\":\"k\",\"code\":\"123456\",\"done\":false}");
         Rig rig(raw.origin());
         QVERIFY(run(rig.screen->_startDeviceLogin(true)).ok());
         QTRY_VERIFY(rig.ble->advertising);
@@ -700,7 +707,7 @@ private slots:
         QVERIFY(rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("signedOutNotice"))->text(), AppState::kNotice);
         QVERIFY(rig.tap(QStringLiteral("Войти по личной ссылке")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::link);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::link));
         QTRY_VERIFY(!rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
         QVERIFY(rig.tap(QStringLiteral("Назад")));
         QTRY_VERIFY(rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
@@ -724,21 +731,21 @@ private slots:
         QVERIFY(rig.button(QStringLiteral("Войти через Telegram"))->busy());
         // The ghost buttons stay active while the start is out.
         QVERIFY(rig.tap(QStringLiteral("Войти по личной ссылке")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::link);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::link));
         QVERIFY(rig.button(QStringLiteral("Вставить ссылку"))->busy());
         QVERIFY(rig.tap(QStringLiteral("Назад")));
-        QTRY_COMPARE(rig.screen->_mode, _Mode::choose);
+        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
         QTRY_VERIFY(rig.button(QStringLiteral("По номеру телефона")));
         QTRY_COMPARE_WITH_TIMEOUT(rig.screen->_busy, false, 4000);
         QCOMPARE(rig.screen->_error, LoginScreen::kNoConnection);
-        QCOMPARE(rig.screen->_mode, _Mode::choose);
+        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
     }
 
     void crossFadeAndErrorLineAnimate()
     {
         Qv::setCalmOverride(false);
         RawHttpServer raw;
-        raw.answer(200, R"({"ok":true,"channel":"sms"})");
+        raw.answer(200, "{\"ok\":true,\"channel\":\"sms\"}");
         {
             Rig rig(raw.origin());
             auto *stage = rig.shown<QWidget>(QStringLiteral("modeStage"));

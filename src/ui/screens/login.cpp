@@ -535,15 +535,13 @@ public:
     qreal progress() const { return _t; }
     bool fading() const { return _anim.state() == QAbstractAnimation::Running; }
 
-    // Replaces the column; `detach` runs before the old one is deleted (it
-    // takes the inputs out of it).
-    void setColumn(QWidget *column, bool animate, const std::function<void()> &detach)
+    // A picture of the column on screen, for fading it out.
+    QPixmap snapshot() const { return _column && isVisible() && !Qv::calm(this) ? _column->grab() : QPixmap(); }
+
+    // Replaces the column; with a picture of the old one, the new one fades in over it.
+    void setColumn(QWidget *column, const QPixmap &old)
     {
         _anim.stop();
-        const bool fade = animate && _column && isVisible() && !Qv::calm(this);
-        if (fade)
-            _old = _column->grab();
-        detach();
         if (_column) {
             // The old column may be running the tap that got us here.
             _column->hide();
@@ -552,13 +550,15 @@ public:
         }
         _column = column;
         layout()->addWidget(column);
-        if (!fade) {
+        column->show();
+        if (old.isNull()) {
             _t = 1;
             _old = QPixmap();
             _compositor.setActive(false);
             update();
             return;
         }
+        _old = old;
         _t = 0;
         _compositor.setActive(true);
         _anim.start();
@@ -734,15 +734,15 @@ void LoginScreen::_showMode(bool animate)
 {
     _shownClass = _widthClass();
     _shownMode = _mode;
-    QWidget *column = _body();
-    _stage->setColumn(column, animate, [this] {
-        for (QLineEdit *input : {_phoneInput, _codeInput, _linkInput}) {
-            if (input->parentWidget() != this) {
-                input->hide();
-                input->setParent(this);
-            }
+    const QPixmap old = animate ? _stage->snapshot() : QPixmap();
+    // The inputs outlive the columns: take them out of the old one first.
+    for (QLineEdit *input : {_phoneInput, _codeInput, _linkInput}) {
+        if (input->parentWidget() != this) {
+            input->hide();
+            input->setParent(this);
         }
-    });
+    }
+    _stage->setColumn(_body(), old);
     // The new column starts with the state as it is.
     if (_errorLine)
         _errorLine->setText(_error, false);
@@ -964,7 +964,8 @@ QCoro::Task<> LoginScreen::_startDeviceLogin(bool tv)
     _sync();
     std::optional<QString> failure;
     try {
-        const Json answer = co_await _api().post(QStringLiteral("/auth/telegram/start"), Json::object());
+        auto request = _api().post(QStringLiteral("/auth/telegram/start"), Json::object());
+        const Json answer = co_await std::move(request);
         if (!self)
             co_return;
         const std::optional<QString> key = textField(answer, "key");
@@ -1011,22 +1012,23 @@ QCoro::Task<> LoginScreen::_pollOnce()
     _polling = true;
     const QString key = *_pollKey;
     enum class Failure { none, api, gone, other } failure = Failure::none;
-    int status = 0;
     QString message;
     try {
-        const Json answer = co_await _api().get(QStringLiteral("/auth/telegram/poll"), {{QStringLiteral("key"), key}});
+        const QueryItems query{{QStringLiteral("key"), key}};
+        auto request = _api().get(QStringLiteral("/auth/telegram/poll"), query);
+        const Json answer = co_await std::move(request);
         if (!self)
             co_return;
         if (boolField(answer, "done").value_or(false)) {
             _stopPolling();
             _pollKey.reset();
-            co_await state->saveToken(answer);
+            auto saving = state->saveToken(answer);
+            co_await std::move(saving);
             if (!self)
                 co_return;
         }
     } catch (const ApiError &e) {
         failure = e.status == 410 ? Failure::gone : Failure::api;
-        status = e.status;
         message = e.message;
     } catch (...) {
         failure = Failure::other;
@@ -1064,7 +1066,8 @@ QCoro::Task<> LoginScreen::_requestCode()
     try {
         Json body = Json::object();
         body["phone"] = toStd(_phoneInput->text());
-        const Json answer = co_await _api().post(QStringLiteral("/auth/phone/request"), body);
+        auto request = _api().post(QStringLiteral("/auth/phone/request"), body);
+        const Json answer = co_await std::move(request);
         if (!self)
             co_return;
         const std::optional<QString> channel = textField(answer, "channel");
@@ -1103,10 +1106,12 @@ QCoro::Task<> LoginScreen::_verify()
         Json body = Json::object();
         body["phone"] = toStd(_phoneInput->text());
         body["code"] = toStd(_codeInput->text());
-        const Json answer = co_await _api().post(QStringLiteral("/auth/phone/verify"), body);
+        auto request = _api().post(QStringLiteral("/auth/phone/verify"), body);
+        const Json answer = co_await std::move(request);
         if (!self)
             co_return;
-        co_await state->saveToken(answer);
+        auto saving = state->saveToken(answer);
+        co_await std::move(saving);
     } catch (const ApiError &e) {
         apiFailure = e.message;
     } catch (...) {
@@ -1155,10 +1160,12 @@ QCoro::Task<> LoginScreen::_linkLogin(bool paste)
     try {
         Json body = Json::object();
         body["link"] = toStd(link);
-        const Json answer = co_await _api().post(QStringLiteral("/auth/link"), body);
+        auto request = _api().post(QStringLiteral("/auth/link"), body);
+        const Json answer = co_await std::move(request);
         if (!self)
             co_return;
-        co_await state->saveToken(answer);
+        auto saving = state->saveToken(answer);
+        co_await std::move(saving);
     } catch (const ApiError &e) {
         failure = e.message;
     } catch (...) {
@@ -1183,3 +1190,5 @@ void LoginScreen::_back()
 }
 
 } // namespace qv
+
+#include "moc_login.cpp"

@@ -116,6 +116,8 @@ void CodeCells::_onText(const QString &text)
         return;
     }
     const QString before = _shown;
+    if (digits == before)
+        return; // a seventh digit, dropped: nothing changed
     _shown = digits;
     for (int i = 0; i < kCells; ++i) {
         const bool isNew = i < digits.size() && (i >= before.size() || before[i] != digits[i]);

@@ -13,7 +13,7 @@
 #include <array>
 #include <functional>
 
-class QLineEdit;
+#include <QLineEdit>
 
 namespace qv {
 
