@@ -50,6 +50,13 @@ QString toString(_Mode mode)
 
 namespace {
 
+QWidget *emoji(const QString &name, int size)
+{
+    auto *e = new QvEmoji(name, size);
+    e->setFixedSize(size, size);
+    return e;
+}
+
 constexpr int kEdge = 24;     // content keeps this far from the window's edges
 constexpr int kFadeMs = 450;  // cross-fade of the mode columns
 constexpr int kErrorMs = 250; // the error line's height
@@ -830,7 +837,7 @@ QWidget *LoginScreen::_body()
         break;
     }
     case _Mode::telegramWait: {
-        l->addWidget(new Reveal(new QvEmoji(QStringLiteral("sync"), 96), 0), 0, Qt::AlignHCenter);
+        l->addWidget(new Reveal(emoji(QStringLiteral("sync"), 96), 0), 0, Qt::AlignHCenter);
         l->addWidget(centredText(QStringLiteral("Подтвердите вход\nв Telegram"), headingStyle));
         l->addWidget(centredText(QStringLiteral("Нажмите «Войти» в боте Quorvel — приложение откроется само."), muted));
         l->addSpacing(12);
@@ -872,7 +879,7 @@ QWidget *LoginScreen::_body()
         break;
     }
     case _Mode::tv: {
-        l->addWidget(new Reveal(new QvEmoji(QStringLiteral("laptop"), 72), 0), 0, Qt::AlignHCenter);
+        l->addWidget(new Reveal(emoji(QStringLiteral("laptop"), 72), 0), 0, Qt::AlignHCenter);
         l->addWidget(centredText(QStringLiteral("Вход на телевизоре"), headingStyle));
         const QUrl origin(backendOrigin());
         const QString host =
