@@ -557,7 +557,9 @@ public:
         }
         _column = column;
         layout()->addWidget(column);
+        column->installEventFilter(this);
         column->show();
+        _fitHeight();
         if (old.isNull()) {
             _t = 1;
             _old = QPixmap();
@@ -571,7 +573,31 @@ public:
         _anim.start();
     }
 
+    // Wrapped texts make the column's height depend on its width; the scroll
+    // area learns the true height from the minimum set here.
+    void _fitHeight()
+    {
+        if (!_column || !_column->layout())
+            return;
+        const int w = width() > 0 ? width() : _column->sizeHint().width();
+        const int h = _column->layout()->hasHeightForWidth() ? _column->layout()->totalHeightForWidth(w)
+                                                              : _column->layout()->totalSizeHint().height();
+        setMinimumHeight(h);
+    }
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == _column && event->type() == QEvent::LayoutRequest)
+            _fitHeight();
+        return QWidget::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (event->oldSize().width() != width())
+            _fitHeight();
+    }
     void paintEvent(QPaintEvent *) override
     {
         if (!_compositor.active())
