@@ -522,6 +522,9 @@ private slots:
                                           << false << "_Mode.telegramWait" << tg << 1 << false << false;
         QTest::newRow("unparseable url") << false << QByteArray("{\"ok\":true,\"key\":\"k\",\"url\":\"http://[oops\"}")
                                          << true << "_Mode.telegramWait" << tg << 0 << false << false;
+        QTest::newRow("file address") << false
+                                      << QByteArray("{\"ok\":true,\"key\":\"k\",\"url\":\"file:///etc/passwd\"}")
+                                      << true << "_Mode.telegramWait" << tg << 0 << false << false;
         QTest::newRow("no key") << false << QByteArray("{\"ok\":true,\"url\":\"tg://x\"}") << true << "_Mode.choose"
                                 << LoginScreen::kNoConnection << 0 << false << false;
         QTest::newRow("numeric key") << true << QByteArray("{\"ok\":true,\"key\":5,\"code\":\"123456\"}") << true

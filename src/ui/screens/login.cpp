@@ -50,6 +50,15 @@ QString toString(_Mode mode)
 
 namespace {
 
+// The Telegram address comes from the backend: only web and Telegram
+// addresses go to the launcher, never files or other handlers.
+bool launchable(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() &&
+           (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("tg"));
+}
+
 QWidget *emoji(const QString &name, int size)
 {
     auto *e = new QvEmoji(name, size);
@@ -581,7 +590,7 @@ public:
             return;
         const int w = width() > 0 ? width() : _column->sizeHint().width();
         const int h = _column->layout()->hasHeightForWidth() ? _column->layout()->totalHeightForWidth(w)
-                                                              : _column->layout()->totalSizeHint().height();
+                                                             : _column->layout()->totalSizeHint().height();
         setMinimumHeight(h);
     }
 
@@ -755,8 +764,11 @@ void LoginScreen::_sync()
         _more->setOpen(_moreOpen, true);
     if (_againButton)
         _againButton->setTap(_telegramUrl ? QvButton::Callback([this] {
-            if (_telegramUrl)
-                platform().urlLauncher->open(QUrl(*_telegramUrl));
+            if (!_telegramUrl)
+                return;
+            const QUrl url(*_telegramUrl, QUrl::StrictMode);
+            if (launchable(url))
+                platform().urlLauncher->open(url);
         })
                                           : QvButton::Callback());
     if (_noteLabel)
@@ -1016,7 +1028,7 @@ QCoro::Task<> LoginScreen::_startDeviceLogin(bool tv)
             bool opened = false;
             try {
                 const QUrl url(*_telegramUrl, QUrl::StrictMode);
-                opened = url.isValid() && !url.scheme().isEmpty() && platform().urlLauncher->open(url);
+                opened = launchable(url) && platform().urlLauncher->open(url);
             } catch (...) {
                 opened = false;
             }

@@ -62,6 +62,7 @@ CodeCells::CodeCells(QLineEdit *controller, std::function<void()> onComplete, QW
         _controller->setPlaceholderText(QString());
         _controller->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
         _controller->setContextMenuPolicy(Qt::NoContextMenu);
+        _controller->setProperty("autofillHints", QStringList{QStringLiteral("oneTimeCode")});
         _controller->installEventFilter(this);
         _controller->show();
         _textLink = connect(_controller, &QLineEdit::textChanged, this, &CodeCells::_onText);
