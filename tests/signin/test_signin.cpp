@@ -232,7 +232,6 @@ private slots:
         QFETCH(QString, phone);
         QFETCH(QString, note);
         DevRig rig;
-        QVERIFY(rig.tap(QStringLiteral("Другой способ")) || true);
         QTest::mouseClick(rig.shown<QWidget>(QStringLiteral("moreToggle")), Qt::LeftButton);
         QVERIFY(rig.screen->_moreOpen);
         QTRY_VERIFY(rig.button(QStringLiteral("По номеру телефона")));
