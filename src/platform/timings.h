@@ -20,6 +20,8 @@ struct Timings {
     std::chrono::milliseconds statsPeriod = 3s;      // engine: traffic sample period
     std::chrono::milliseconds stopWait = 5s;         // engine: wait for the core to end
     std::chrono::milliseconds auroraTween = 900ms;   // aurora: move to a new energy or tint
+    std::chrono::milliseconds loginPoll = 2s;        // sign-in: device-login poll period
+    std::chrono::milliseconds tvLoginPoll = 3s;      // sign-in: the same on the television code screen
 };
 
 Timings &timings();

@@ -26,6 +26,8 @@ using namespace qv;
 void saveMotionPages(const QString &out);
 // The connect orb (orb_pages.cpp).
 void saveOrbPages(const QString &out);
+// The sign-in screen in its modes (login_pages.cpp).
+void saveLoginPages(const QString &out);
 
 namespace {
 
@@ -231,6 +233,10 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
     std::printf("fonts loaded: %d\n", loadFonts());
     buildTheme(app);
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("login")) {
+        saveLoginPages(out);
+        return 0;
+    }
 
     for (const auto &[name, width, height] :
          {std::tuple{QStringLiteral("narrow"), 390, 1500}, std::tuple{QStringLiteral("wide"), 1100, 1400}}) {
@@ -301,5 +307,6 @@ int main(int argc, char **argv)
     }
     saveMotionPages(out);
     saveOrbPages(out);
+    saveLoginPages(out);
     return 0;
 }
