@@ -24,6 +24,8 @@ using namespace qv;
 
 // The aurora backdrop and the animated emoji (motion_pages.cpp).
 void saveMotionPages(const QString &out);
+// The splash, onboarding and the sign-in emblem (start_pages.cpp).
+void saveStartPages(const QString &out);
 
 namespace {
 
@@ -229,6 +231,10 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
     std::printf("fonts loaded: %d\n", loadFonts());
     buildTheme(app);
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("start")) {
+        saveStartPages(out); // quorvel-gallery OUT_DIR start: the start screens alone
+        return 0;
+    }
 
     for (const auto &[name, width, height] :
          {std::tuple{QStringLiteral("narrow"), 390, 1500}, std::tuple{QStringLiteral("wide"), 1100, 1400}}) {
@@ -298,5 +304,6 @@ int main(int argc, char **argv)
         delete pg.window;
     }
     saveMotionPages(out);
+    saveStartPages(out);
     return 0;
 }
