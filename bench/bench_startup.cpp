@@ -144,13 +144,11 @@ int main(int argc, char **argv)
 
     QElapsedTimer wait;
     wait.start();
-    while ((first.afterMs < 0 || window.root()->currentKey() != qv::Root::kOnboarding ||
-            window.root()->switching()) &&
+    while ((first.afterMs < 0 || window.root()->currentKey() != qv::Root::kOnboarding || window.root()->switching()) &&
            wait.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     std::printf("application object ready:          %7.1f ms after process start\n", appMs);
-    std::printf("first splash paint (start .. end): %7.1f .. %.1f ms after process start\n", first.atMs,
-                first.afterMs);
+    std::printf("first splash paint (start .. end): %7.1f .. %.1f ms after process start\n", first.atMs, first.afterMs);
     if (window.root()->currentKey() != qv::Root::kOnboarding) {
         std::printf("the onboarding page did not come (screen \"%s\")\n", qPrintable(window.root()->currentKey()));
         return 1;
@@ -159,8 +157,8 @@ int main(int argc, char **argv)
 
     pump(1000, true); // entrance over
     const Window animating = measure(5000, true);
-    std::printf("onboarding animating, 1280x800:   %6.2f %% of one core, %llu paints in 5 s\n",
-                animating.cpuPercent, static_cast<unsigned long long>(animating.paints));
+    std::printf("onboarding animating, 1280x800:   %6.2f %% of one core, %llu paints in 5 s\n", animating.cpuPercent,
+                static_cast<unsigned long long>(animating.paints));
     // Ten seconds after the last input the clocks rest.
     pump(10500, false);
     const Window resting = measure(5000, false);

@@ -199,7 +199,12 @@ void Root::_route()
         _compositor->setActive(false);
         _outgoing = _screen->grab();
     }
-    delete _screen;
+    // The screen may be the one whose handler changed the state (a button's
+    // tap): it leaves now and is deleted once that handler has returned.
+    if (_screen) {
+        _screen->hide();
+        _screen->deleteLater();
+    }
     _screen = _build(key);
     _screen->setParent(this);
     _screen->setGeometry(rect());
@@ -292,8 +297,7 @@ QWidget *focusScope(QWidget *w)
 
 bool takesFocus(const QWidget *w)
 {
-    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->width() > 0 &&
-           w->height() > 0;
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->width() > 0 && w->height() > 0;
 }
 
 } // namespace
@@ -307,11 +311,20 @@ bool moveFocusByArrow(QWidget *from, int key)
     const QRectF a(from->mapTo(window, QPoint(0, 0)), from->size());
     QPointF dir;
     switch (key) {
-    case Qt::Key_Left: dir = {-1, 0}; break;
-    case Qt::Key_Right: dir = {1, 0}; break;
-    case Qt::Key_Up: dir = {0, -1}; break;
-    case Qt::Key_Down: dir = {0, 1}; break;
-    default: return false;
+    case Qt::Key_Left:
+        dir = {-1, 0};
+        break;
+    case Qt::Key_Right:
+        dir = {1, 0};
+        break;
+    case Qt::Key_Up:
+        dir = {0, -1};
+        break;
+    case Qt::Key_Down:
+        dir = {0, 1};
+        break;
+    default:
+        return false;
     }
     QWidget *best = nullptr;
     qreal bestScore = std::numeric_limits<qreal>::max();

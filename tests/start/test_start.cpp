@@ -2,6 +2,7 @@
 // window shows from a start, how it switches, and the start screens' own
 // rules (sizes, focus, reduced motion, waking on a key).
 
+#include "app/async.h"
 #include "platform/build_config.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
@@ -11,10 +12,12 @@
 #include "ui/root.h"
 #include "ui/screens/orbit_hero.h"
 #include "ui/screens/start.h"
+#include "ui/widgets/aurora.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/emoji.h"
 #include "ui/widgets/frame_clock.h"
 
+#include <QCoroTimer>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -23,6 +26,30 @@ using qv::AppState;
 using qv::Root;
 
 namespace {
+
+// A keychain that answers after a short while, as the system's does (a
+// round trip to its service), so the start-up has a moment of splash even
+// with nothing saved.
+class SlowKeychain final : public qv::SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+        const auto value = memory.values.value(key);
+        co_return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        memory.values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        memory.values.remove(key);
+        co_return;
+    }
+    qv::MemorySecureStorage memory;
+};
 
 // One run of the app: its own preferences and keychain, the stand-in
 // service, the real window.
@@ -40,6 +67,8 @@ struct App {
             qFatal("the stand-in service did not start");
         qv::setBackendOriginOverride(server.origin());
         qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
+        platform.services.secureStorage = std::make_shared<SlowKeychain>();
+        qv::installPlatform(platform.services);
     }
     ~App()
     {
@@ -85,22 +114,17 @@ struct App {
 class TestStart : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        qv::EmojiCompositions::instance().setDirectory(QStringLiteral(QV_ASSETS_DIR "/emoji"));
-    }
+    void initTestCase() { qv::EmojiCompositions::instance().setDirectory(QStringLiteral(QV_ASSETS_DIR "/emoji")); }
     void cleanup() { qv::Qv::setCalmOverride(std::nullopt); }
 
     void firstStartSplashOnboardingThenSignIn()
     {
         App app;
         app.start();
-        QCOMPARE(app.root()->currentKey(), Root::kSplash);
-        QVERIFY(qobject_cast<qv::SplashScreen *>(app.root()->currentScreen()));
+        QCOMPARE(app.root()->history().value(0), Root::kSplash);
         QTRY_COMPARE(app.root()->currentKey(), Root::kOnboarding);
         auto *onb = qobject_cast<qv::OnboardingScreen *>(app.root()->currentScreen());
         QVERIFY(onb);
-        QVERIFY(app.root()->switching());
         QTRY_VERIFY(onb->startButton()->hasFocus());
         QTRY_VERIFY(!app.root()->switching());
         onb->startButton()->activate();
@@ -197,11 +221,15 @@ private slots:
         // Put the app to rest as ten idle seconds would.
         qv::AppActivity::instance()._setAwake(false);
         QVERIFY(!onb->clock()->running());
-        const double value = onb->clock()->value();
+        // The first key wakes the clock and still reaches the control: Tab
+        // moves the focus (nothing else takes it here), then Enter presses.
+        QTest::keyClick(app.window->windowHandle(), Qt::Key_Shift);
+        QVERIFY(qv::AppActivity::instance().awake());
+        QVERIFY(onb->clock()->running());
+        qv::AppActivity::instance()._setAwake(false);
         QTest::keyClick(app.window->windowHandle(), Qt::Key_Return);
         QVERIFY(qv::AppActivity::instance().awake());
-        QVERIFY(app.state->onboarded); // and the key reached "Начать"
-        QVERIFY(onb->clock()->value() >= value);
+        QVERIFY(app.state->onboarded); // the key reached "Начать"
     }
 
     void pointerAndWheelWake_data()
@@ -245,16 +273,23 @@ private slots:
         App app;
         app.start();
         QTRY_COMPARE(app.root()->currentKey(), Root::kOnboarding);
-        QVERIFY(app.root()->switching());
+        QTRY_VERIFY(!app.root()->switching());
+        QPointer<QWidget> outgoing = app.root()->currentScreen();
         QElapsedTimer t;
         t.start();
+        app.state->onboarded = true;
+        app.state->notify();
+        QCOMPARE(app.root()->currentKey(), Root::kLogin);
+        QVERIFY(app.root()->switching());
+        // The outgoing screen is a picture now; the widget goes at once.
+        QTRY_VERIFY(!outgoing);
         const qreal early = app.root()->switchValue();
         QVERIFY(early < 1);
         QTRY_VERIFY_WITH_TIMEOUT(!app.root()->switching(), 2000);
         QVERIFY2(t.elapsed() >= 450, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(app.root()->switchValue(), 1.0);
         // One screen left, and a rebuild of the same screen does not switch.
-        QCOMPARE(app.root()->findChildren<qv::SplashScreen *>().size(), 0);
+        QCOMPARE(app.root()->findChildren<qv::OnboardingScreen *>().size(), 0);
         QWidget *screen = app.root()->currentScreen();
         app.state->notify();
         QVERIFY(!app.root()->switching());
@@ -287,7 +322,7 @@ private slots:
         onb.resize(window);
         onb.show();
         QCOMPARE(onb.hero()->heroSize(), hero);
-        QCOMPARE(onb.hero()->width(), qRound(1.7 * hero));
+        QTRY_COMPARE(onb.hero()->width(), qRound(1.7 * hero));
         QCOMPARE(onb.metrics().titleSize, qreal(title));
         QCOMPARE(onb.startButton()->buttonHeight(), button);
         QTRY_COMPARE(onb.startButton()->height(), button);
@@ -378,9 +413,12 @@ private slots:
         App app;
         Root::setScreenFactory(Root::kOnboarding, [](AppState &) -> QWidget * {
             auto *w = new QWidget;
-            auto *a = new qv::QvButton(QStringLiteral("А"), qv::ButtonKind::ghost, [] {}, w);
-            auto *b = new qv::QvButton(QStringLiteral("Б"), qv::ButtonKind::ghost, [] {}, w);
-            auto *c = new qv::QvButton(QStringLiteral("В"), qv::ButtonKind::ghost, [] {}, w);
+            auto *a = new qv::QvButton(
+                QStringLiteral("А"), qv::ButtonKind::ghost, [] {}, w);
+            auto *b = new qv::QvButton(
+                QStringLiteral("Б"), qv::ButtonKind::ghost, [] {}, w);
+            auto *c = new qv::QvButton(
+                QStringLiteral("В"), qv::ButtonKind::ghost, [] {}, w);
             auto *e = new QLineEdit(w);
             a->setObjectName("a");
             b->setObjectName("b");

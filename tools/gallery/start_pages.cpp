@@ -48,8 +48,8 @@ QString sizeName(QSize s)
 
 void saveStartPages(const QString &out)
 {
-    installPlatform({std::make_shared<MemoryPreferences>(), std::make_shared<MemorySecureStorage>(), nullptr,
-                     nullptr, nullptr});
+    installPlatform(
+        {std::make_shared<MemoryPreferences>(), std::make_shared<MemorySecureStorage>(), nullptr, nullptr, nullptr});
     AppState state;
     AppScope scope(state);
 

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -186,9 +187,10 @@ void _RingsHero::_sync()
         return;
     if (isVisible() && !Qv::calm(this))
         _clock->addListener(this, [this] {
-            if (_decor)
+            if (_decor && _decor->isAttached())
                 _decor->refresh();
-            update();
+            else
+                update();
         });
     else
         _clock->removeListener(this);
@@ -415,7 +417,6 @@ _OrbitHero::_OrbitHero(QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(QString()); // decoration only
     resize(kWidth, kHeight);
     for (int i = 0; i < 4; ++i)
         _sats[size_t(i)] = new _Sat(QString::fromLatin1(kSatelliteEmoji[i]), this);

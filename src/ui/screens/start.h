@@ -9,11 +9,16 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+class QScrollArea;
+class QVBoxLayout;
+
 namespace qv {
 
 class AppState;
 class AuroraBackground;
 class BrandText;
+class Decor;
+class QvEmoji;
 class FrameClock;
 class QvButton;
 class Reveal;
@@ -90,9 +95,9 @@ private:
     FrameClock *_clock;
     AuroraBackground *_aurora;
     QWidget *_body;
-    class QScrollArea *_scroll;
+    QScrollArea *_scroll;
     QWidget *_content;
-    class QVBoxLayout *_contentLayout;
+    QVBoxLayout *_contentLayout;
     _RingsHero *_hero;
     BrandText *_title;
     Reveal *_buttonReveal;
@@ -131,8 +136,8 @@ private:
 
     QPointer<FrameClock> _clock;
     int _s;
-    class QvEmoji *_bolt;
-    QPointer<class Decor> _decor;
+    QvEmoji *_bolt;
+    QPointer<Decor> _decor;
 };
 
 } // namespace qv
