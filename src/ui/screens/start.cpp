@@ -306,6 +306,8 @@ OnboardingScreen::OnboardingScreen(AppState &state, QWidget *parent)
     _contentLayout->addWidget(new Reveal(_title, 120));
     _contentLayout->addStretch(1);
     _scroll->setWidget(_content);
+    // The scroll area fills what it holds; here the backdrop shows through.
+    _content->setAutoFillBackground(false);
 
     _button = new QvButton(kStart, ButtonKind::primary, [this] {
         if (_state)
