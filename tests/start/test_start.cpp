@@ -357,6 +357,8 @@ private slots:
         QVERIFY(!orbit.clock()->running());
         QCOMPARE(orbit.phase(), 0.0);
         QCOMPARE(orbit.logoScale(), 1.0);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(orbit.emojiProgress(i), 0.6); // the emoji's still frame
         // Satellite 1 at a = π/2: straight below the logo, full size.
         const auto s = orbit.satellite(1);
         QCOMPARE(s.scale, 1.05);

@@ -2,18 +2,21 @@
 
 // The sign-in screen's welcome emblem: the logo, gently pulsing, with four
 // emoji satellites on an ellipse around it, one orbit every 28 seconds. A
-// 260 × 220 view; it stands still under reduced motion. Implemented in
+// 260 × 220 view whose glow and satellites reach past its edges; it stands
+// still under reduced motion. Implemented in
 // start.cpp beside the other start views.
 
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 namespace qv {
 
+class Decor;
+class EmojiLoad;
 class FrameClock;
-class QvEmoji;
 
 class _OrbitHero : public QWidget {
     Q_OBJECT
@@ -35,6 +38,8 @@ public:
         qreal opacity = 1;
     };
     Satellite satellite(int index) const;
+    // Loop progress 0..1 of the satellites' emoji (0.6 under reduced motion).
+    qreal emojiProgress(int index) const;
 
     QSize sizeHint() const override { return {kWidth, kHeight}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -45,11 +50,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    class _Sat;
-    void _place();
+    void _paint(QPainter &p);
+    void _refresh();
 
     FrameClock *_clock;
-    std::array<_Sat *, 4> _sats{};
+    QPointer<Decor> _decor;
+    std::array<std::shared_ptr<EmojiLoad>, 4> _emoji;
+    double _emojiStart = 0;
+    bool _moving = false;
     QPixmap _logo;
 };
 

@@ -359,73 +359,40 @@ void OnboardingScreen::_relayout()
 
 namespace {
 const char *const kSatelliteEmoji[] = {"lock", "globe", "bolt", "shield"};
-constexpr int kSatEdge = 52;
-constexpr qreal kSatMaxScale = 1.05;
+constexpr qreal kSatEdge = 52;
+constexpr qreal kSatEmoji = 30;
+const Shadow kOrbitGlow{withOpacity(brandViolet, 0.5), 90, -10, QPointF()};
 } // namespace
-
-// One satellite: a glass disc with its emoji, drawn at the orbit's scale and
-// opacity (the emoji through a compositor, so it scales and fades with it).
-class _OrbitHero::_Sat : public QWidget {
-public:
-    _Sat(const QString &emoji, QWidget *parent)
-        : QWidget(parent)
-        , _emoji(new QvEmoji(emoji, 30, this))
-        , _compositor(this)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        const int edge = int(std::ceil(kSatEdge * kSatMaxScale)) + 2;
-        resize(edge, edge);
-        const QSize e = _emoji->sizeHint();
-        _emoji->setGeometry(QRect(QPoint((edge - e.width()) / 2, (edge - e.height()) / 2), e));
-        _compositor.setActive(true);
-    }
-    void set(qreal scale, qreal opacity)
-    {
-        if (scale == _scale && opacity == _opacity)
-            return;
-        _scale = scale;
-        _opacity = opacity;
-        update();
-    }
-    qreal scale() const { return _scale; }
-    qreal opacity() const { return _opacity; }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(_opacity);
-        const QPointF c = QRectF(rect()).center();
-        p.translate(c);
-        p.scale(_scale, _scale);
-        p.translate(-c);
-        const QRectF disc(c.x() - kSatEdge / 2.0, c.y() - kSatEdge / 2.0, kSatEdge, kSatEdge);
-        p.setPen(QPen(hairline, 1));
-        p.setBrush(glassFill);
-        p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
-        _compositor.paint(p);
-    }
-
-private:
-    QvEmoji *_emoji;
-    ChildCompositor _compositor;
-    qreal _scale = 1;
-    qreal _opacity = 1;
-};
 
 _OrbitHero::_OrbitHero(QWidget *parent)
     : QWidget(parent)
     , _clock(new FrameClock(15, this))
+    , _decor(new Decor(this, [this](QPainter &p) { _paint(p); }))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     resize(kWidth, kHeight);
-    for (int i = 0; i < 4; ++i)
-        _sats[size_t(i)] = new _Sat(QString::fromLatin1(kSatelliteEmoji[i]), this);
-    _place();
+    // The glow and the satellites reach past the view's edges.
+    const QMarginsF glow = kOrbitGlow.extent();
+    const qreal glowX = std::max<qreal>(0, 75 + glow.left() - kWidth / 2.0);
+    const qreal glowY = std::max<qreal>(0, 75 + glow.top() - kHeight / 2.0);
+    const qreal satX = std::max<qreal>(0, 112 + kSatEdge * 1.05 / 2 + 2 - kWidth / 2.0);
+    const qreal satY = std::max<qreal>(0, 64 + kSatEdge * 1.05 / 2 + 2 - kHeight / 2.0);
+    const qreal x = std::max(glowX, satX), y = std::max(glowY, satY);
+    _decor->setReach(QMarginsF(x, y, x, y));
+    for (int i = 0; i < 4; ++i) {
+        auto load = EmojiCompositions::instance().load(QString::fromLatin1(kSatelliteEmoji[i]));
+        if (!load->isFinished())
+            connect(load.get(), &EmojiLoad::finished, this, [this] { _refresh(); });
+        _emoji[size_t(i)] = std::move(load);
+    }
 }
 
-_OrbitHero::~_OrbitHero() = default;
+_OrbitHero::~_OrbitHero()
+{
+    delete _decor;
+}
 
 qreal _OrbitHero::phase() const
 {
@@ -450,46 +417,92 @@ _OrbitHero::Satellite _OrbitHero::satellite(int index) const
     return s;
 }
 
-void _OrbitHero::_place()
+qreal _OrbitHero::emojiProgress(int index) const
 {
-    for (int i = 0; i < 4; ++i) {
-        _Sat *sat = _sats[size_t(i)];
-        const Satellite s = satellite(i);
-        sat->move((s.centre - QPointF(sat->width() / 2.0, sat->height() / 2.0)).toPoint());
-        sat->set(s.scale, s.opacity);
-    }
-    update();
+    const auto &load = _emoji[size_t(index)];
+    const auto c = load ? load->result() : nullptr;
+    if (!_moving || !c || c->duration() <= 0)
+        return 0.6;
+    // In step with every other emoji on screen: the shared clock's time.
+    const double t = QvEmoji::emojiClock().value() - _emojiStart;
+    return std::fmod(std::max(0.0, t) / c->duration(), 1.0);
+}
+
+void _OrbitHero::_refresh()
+{
+    if (_decor && _decor->isAttached())
+        _decor->refresh();
+    else
+        update();
 }
 
 void _OrbitHero::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    _clock->setEnabled(!Qv::calm(this));
-    _clock->addListener(this, [this] { _place(); });
-    _place();
+    if (_decor)
+        _decor->attach();
+    _moving = !Qv::calm(this);
+    _clock->setEnabled(_moving);
+    _clock->addListener(this, [this] { _refresh(); });
+    if (_moving) {
+        FrameClock &emoji = QvEmoji::emojiClock();
+        _emojiStart = emoji.value();
+        emoji.addListener(this, [this] { _refresh(); });
+    }
+    _refresh();
 }
 
 void _OrbitHero::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     _clock->removeListener(this);
+    QvEmoji::emojiClock().removeListener(this);
 }
 
 void _OrbitHero::paintEvent(QPaintEvent *)
 {
+    if (_decor && _decor->isAttached())
+        return;
     QPainter p(this);
+    _paint(p);
+}
+
+void _OrbitHero::_paint(QPainter &p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal dpr = devicePixelRatioF();
     const QPointF c = QRectF(rect()).center();
-    const QRectF glowBox(c.x() - 75, c.y() - 75, 150, 150);
-    paintShadow(p, glowBox, 75, Shadow{withOpacity(brandViolet, 0.5), 90, -10, QPointF()});
-    if (_logo.isNull() || !qFuzzyCompare(_logo.devicePixelRatio(), devicePixelRatioF()))
-        _logo = logoPicture(96, devicePixelRatioF());
+    paintShadow(p, QRectF(c.x() - 75, c.y() - 75, 150, 150), 75, kOrbitGlow);
+
+    if (_logo.isNull() || !qFuzzyCompare(_logo.devicePixelRatio(), dpr))
+        _logo = logoPicture(96, dpr);
     const qreal s = logoScale();
+    const QSizeF logoSize = QSizeF(_logo.size()) / _logo.devicePixelRatio();
+    p.save();
     p.translate(c);
     p.scale(s, s);
-    const QSizeF size = QSizeF(_logo.size()) / _logo.devicePixelRatio();
-    p.drawPixmap(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), _logo, QRectF(_logo.rect()));
+    p.drawPixmap(QRectF(QPointF(-logoSize.width() / 2, -logoSize.height() / 2), logoSize), _logo, QRectF(_logo.rect()));
+    p.restore();
+
+    const qreal base = p.opacity();
+    for (int i = 0; i < 4; ++i) {
+        const Satellite sat = satellite(i);
+        p.save();
+        p.setOpacity(base * sat.opacity);
+        p.translate(sat.centre);
+        p.scale(sat.scale, sat.scale);
+        p.setPen(QPen(hairline, 1));
+        p.setBrush(glassFill);
+        p.drawEllipse(QPointF(), kSatEdge / 2 - 0.5, kSatEdge / 2 - 0.5);
+        const auto &load = _emoji[size_t(i)];
+        if (const auto comp = load ? load->result() : nullptr) {
+            const int edge = int(std::ceil(kSatEmoji * sat.scale * dpr));
+            const QImage img = comp->image(emojiProgress(i), edge);
+            p.drawImage(QRectF(-kSatEmoji / 2, -kSatEmoji / 2, kSatEmoji, kSatEmoji), img);
+        }
+        p.restore();
+    }
 }
 
 } // namespace qv
