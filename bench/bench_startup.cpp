@@ -7,7 +7,8 @@
 //     to the first painted frame of the splash;
 //   - processor time per wall second (% of one core) on the onboarding page
 //     at 1280 × 800 while its animations run, with input every second;
-//   - the same, and the number of paints, from 10 s after the last input.
+//   - the same, and the number of paints, from 10 s after the last input;
+//   - then, awake again, the share of the backdrop and of the emoji.
 // Run a Release build, under a virtual display or offscreen:
 //   xvfb-run -a build-release/bin/bench-startup
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench-startup
@@ -23,10 +24,14 @@
 #include "state/app_state.h"
 #include "ui/root.h"
 #include "ui/screens/start.h"
+#include "ui/widgets/aurora.h"
+#include "ui/widgets/emoji.h"
 #include "ui/widgets/frame_clock.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QMap>
 #include <QPixmapCache>
 #include <QTimer>
 #include <cstdio>
@@ -72,19 +77,20 @@ double msSinceProcessStart()
     return nowMs - double(procStat().start) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+// Runs the event loop for `ms` (sleeping while there is nothing to do),
+// with a poke every second when `poke` is set, as a user moving the mouse.
 void pump(int ms, bool poke)
 {
-    QElapsedTimer t;
-    t.start();
-    qint64 lastPoke = 0;
-    while (t.elapsed() < ms) {
-        if (poke && t.elapsed() - lastPoke >= 1000) {
-            qv::AppActivity::instance().poke();
-            lastPoke = t.elapsed();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
+    QEventLoop loop;
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer input;
+    QObject::connect(&input, &QTimer::timeout, [] { qv::AppActivity::instance().poke(); });
+    if (poke)
+        input.start(1000);
+    end.start(ms);
+    loop.exec();
 }
 
 // Records the first paint that reaches the splash.
@@ -103,6 +109,26 @@ public:
                 }
         }
         return false;
+    }
+};
+
+// Counts paint events by the painted view's class.
+class PaintCensus : public QObject {
+public:
+    QMap<QByteArray, int> counts;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++counts[QByteArray(watched->metaObject()->className()) + " " + watched->objectName().toUtf8()];
+        return false;
+    }
+    void print(const char *title)
+    {
+        std::printf("  paints by view, %s:", title);
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            std::printf(" %s=%d", it.key().constData(), it.value());
+        std::printf("\n");
+        counts.clear();
     }
 };
 
@@ -156,13 +182,31 @@ int main(int argc, char **argv)
     app.removeEventFilter(&first);
 
     pump(1000, true); // entrance over
+    PaintCensus census;
+    app.installEventFilter(&census);
     const Window animating = measure(5000, true);
     std::printf("onboarding animating, 1280x800:   %6.2f %% of one core, %llu paints in 5 s\n", animating.cpuPercent,
                 static_cast<unsigned long long>(animating.paints));
+    census.print("animating");
     // Ten seconds after the last input the clocks rest.
     pump(10500, false);
+    census.counts.clear();
     const Window resting = measure(5000, false);
     std::printf("onboarding at rest (after 10 s):  %6.2f %% of one core, %llu paints in 5 s\n", resting.cpuPercent,
                 static_cast<unsigned long long>(resting.paints));
+    census.print("at rest");
+
+    // Where the animating cost goes: the same page without the backdrop's
+    // ticks, then without the emoji as well (the rings alone).
+    for (auto *a : window.findChildren<qv::AuroraBackground *>())
+        a->setTelevision(true);
+    const Window noAurora = measure(5000, true);
+    std::printf("  without the backdrop's ticks:   %6.2f %% of one core, %llu paints in 5 s\n", noAurora.cpuPercent,
+                static_cast<unsigned long long>(noAurora.paints));
+    for (auto *e : window.findChildren<qv::QvEmoji *>())
+        e->hide();
+    const Window ringsOnly = measure(5000, true);
+    std::printf("  the rings alone:                %6.2f %% of one core, %llu paints in 5 s\n", ringsOnly.cpuPercent,
+                static_cast<unsigned long long>(ringsOnly.paints));
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "ui/screens/orbit_hero.h"
 #include "ui/screens/start.h"
 #include "ui/widgets/aurora.h"
+#include "ui/widgets/frame_clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,8 +27,10 @@ void pumpStart(int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
+    while (t.elapsed() < ms) {
+        AppActivity::instance().poke(); // as if someone were looking
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 }
 
 void saveStart(QWidget &w, const QString &dir, const QString &name)
@@ -107,6 +110,7 @@ void saveStartPages(const QString &out)
         state.ready = true;
         state.notify();
         pumpStart(120);
+        std::printf("switch: %s %d %.2f\n", qPrintable(root.currentKey()), root.switching(), root.switchValue());
         saveStart(root, out, QStringLiteral("start-switch-midway"));
     }
 }
