@@ -125,9 +125,59 @@ QHash<QString, Root::ScreenFactory> &factories()
 
 // -------------------------------------------------------------------- Root
 
+// Covers Root during a switch and paints both screens: the picture of the
+// outgoing one and the incoming one drawn afresh every frame. Being opaque
+// and on top, it also spares the covered screen its own painting.
+class Root::_Switcher : public QWidget {
+public:
+    explicit _Switcher(Root *root)
+        : QWidget(root)
+        , _root(root)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), bg);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPointF c = QRectF(rect()).center();
+        auto place = [&](qreal v) {
+            const qreal s = 0.98 + 0.02 * v;
+            p.resetTransform();
+            p.translate(c);
+            p.scale(s, s);
+            p.translate(-c);
+            p.setOpacity(std::clamp<qreal>(v, 0, 1));
+        };
+        const qreal v = _root->_v;
+        if (!_root->_outgoing.isNull()) {
+            place(1 - v);
+            p.drawPixmap(QRectF(rect()), _root->_outgoing, QRectF(_root->_outgoing.rect()));
+        }
+        if (QWidget *screen = _root->_screen) {
+            const qreal dpr = devicePixelRatioF();
+            if (_frame.size() != size() * dpr)
+                _frame = QPixmap(size() * dpr);
+            _frame.setDevicePixelRatio(dpr);
+            _frame.fill(bg);
+            screen->render(&_frame, QPoint(), QRegion(), QWidget::DrawChildren);
+            place(v);
+            p.drawPixmap(QRectF(rect()), _frame, QRectF(_frame.rect()));
+        }
+    }
+
+private:
+    Root *_root;
+    QPixmap _frame;
+};
+
 Root::Root(QWidget *parent)
     : QWidget(parent)
-    , _compositor(new ChildCompositor(this))
+    , _switcher(new _Switcher(this))
 {
     setObjectName(QStringLiteral("root"));
     // Screens paint their own backdrop; during a switch Root paints both.
@@ -138,7 +188,7 @@ Root::Root(QWidget *parent)
     _switch.setEasingCurve(settleCurve());
     connect(&_switch, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _v = v.toReal();
-        update();
+        _switcher->update();
     });
     connect(&_switch, &QVariantAnimation::finished, this, [this] { _finishSwitch(); });
     AppScope::of(this, [this] { _route(); });
@@ -196,7 +246,7 @@ void Root::_route()
         // in leaves from its current look.
         if (switching())
             _switch.stop();
-        _compositor->setActive(false);
+        _switcher->hide();
         _outgoing = _screen->grab();
     }
     // The screen may be the one whose handler changed the state (a button's
@@ -216,8 +266,10 @@ void Root::_route()
         update();
     } else {
         _v = 0;
-        _compositor->setActive(true);
         _screen->show();
+        _switcher->setGeometry(rect());
+        _switcher->raise();
+        _switcher->show();
         _switch.start();
     }
     emit screenChanged(key);
@@ -227,8 +279,7 @@ void Root::_finishSwitch()
 {
     _outgoing = QPixmap();
     _v = 1;
-    _compositor->setActive(false);
-    update();
+    _switcher->hide();
 }
 
 void Root::showEvent(QShowEvent *event)
@@ -243,34 +294,16 @@ void Root::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (_screen)
         _screen->setGeometry(rect());
+    _switcher->setGeometry(rect());
 }
 
 void Root::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    if (!_compositor->active()) {
-        // Nothing shows through a screen; only the gap before the first one.
-        if (!_screen)
-            p.fillRect(rect(), bg);
-        return;
+    // Only the moment before the first screen shows: screens cover Root.
+    if (!_screen || !_screen->isVisible()) {
+        QPainter p(this);
+        p.fillRect(rect(), bg);
     }
-    p.fillRect(rect(), bg);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPointF c = QRectF(rect()).center();
-    auto place = [&](qreal v) {
-        const qreal s = 0.98 + 0.02 * v;
-        p.resetTransform();
-        p.translate(c);
-        p.scale(s, s);
-        p.translate(-c);
-        p.setOpacity(std::clamp<qreal>(v, 0, 1));
-    };
-    if (!_outgoing.isNull()) {
-        place(1 - _v);
-        p.drawPixmap(QRectF(rect()), _outgoing, QRectF(_outgoing.rect()));
-    }
-    place(_v);
-    _compositor->paint(p);
 }
 
 // ------------------------------------------------------- directional focus

@@ -14,7 +14,6 @@
 namespace qv {
 
 class AppState;
-class ChildCompositor;
 
 // Carries the one AppState to every view of the window. `main` makes one for
 // the process; views find it through their ancestors (a scope set on a
@@ -98,7 +97,8 @@ private:
     QPixmap _outgoing;
     qreal _v = 1;
     QVariantAnimation _switch;
-    ChildCompositor *_compositor;
+    class _Switcher;
+    _Switcher *_switcher;
     QStringList _history;
 };
 

@@ -283,6 +283,15 @@ private slots:
         QVERIFY(app.root()->switching());
         // The outgoing screen is a picture now; the widget goes at once.
         QTRY_VERIFY(!outgoing);
+        // Mid-way both screens show: the picture of the page going and the
+        // holding view coming, over the page colour.
+        QTRY_VERIFY(app.root()->switchValue() > 0.3);
+        const QImage mid = app.root()->grab().toImage();
+        int lit = 0;
+        for (int y = 0; y < mid.height(); y += 16)
+            for (int x = 0; x < mid.width(); x += 16)
+                lit += qGray(mid.pixel(x, y)) > 40;
+        QVERIFY2(lit > 20, qPrintable(QString::number(lit)));
         const qreal early = app.root()->switchValue();
         QVERIFY(early < 1);
         QTRY_VERIFY_WITH_TIMEOUT(!app.root()->switching(), 2000);
