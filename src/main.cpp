@@ -57,6 +57,10 @@ int main(int argc, char **argv)
     // Desktop shell (tray icon, close to tray) starts here, without waiting:
     // startDesktopShell(*state);
 
+    // The sign-in screen and the shell come in through Root's factories,
+    // registered here before the window is made, e.g.
+    // qv::Root::setScreenFactory(qv::Root::kLogin, [](qv::AppState &s) { return new LoginScreen(s); });
+
     qv::QuorvelApp window;
     window.resize(1120, 760);
     window.show();
