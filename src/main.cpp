@@ -3,8 +3,9 @@
 #include "app/error_log.h"
 #include "app/theme.h"
 #include "state/app_state.h"
+#include "ui/screens/login.h"
+#include "ui/root.h"
 
-#include <QMainWindow>
 #include <QPixmapCache>
 #include <cstdio>
 #include <cstdlib>
@@ -42,17 +43,27 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
 
+    // Uncaught errors of event handlers and of started tasks are logged from here on.
     qv::ErrorLog::install();
-    QPixmapCache::setCacheLimit(32 * 1024); // KiB: 32 MiB of decoded images
 
-    qv::loadFonts();
-    qv::buildTheme(app);
+    // Decoded images kept at most: 32 MiB (the limit is in KiB). Qt's cache
+    // counts bytes only; the app keeps far fewer than 100 pictures in it.
+    QPixmapCache::setCacheLimit(32 * 1024);
 
+    // The one state of the process, handed to every view by its scope. Both
+    // live until the process ends.
     auto *state = new qv::AppState(nullptr, &app);
+    qv::AppScope scope(*state);
     qv::spawn(state->init());
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quorvel"));
+    // Desktop shell (tray icon, close to tray) starts here, without waiting:
+    // startDesktopShell(*state);
+
+    // The sign-in screen comes in through Root's factory; the shell's place
+    // keeps its holding view until the shell lands.
+    qv::Root::setScreenFactory(qv::Root::kLogin, [](qv::AppState &s) -> QWidget * { return new qv::LoginScreen(s); });
+
+    qv::QuorvelApp window;
     window.resize(1120, 760);
     window.show();
 

@@ -28,6 +28,8 @@ void saveMotionPages(const QString &out);
 void saveOrbPages(const QString &out);
 // The sign-in screen in its modes (login_pages.cpp).
 void saveLoginPages(const QString &out);
+// The splash, onboarding and the sign-in emblem (start_pages.cpp).
+void saveStartPages(const QString &out);
 
 namespace {
 
@@ -237,6 +239,10 @@ int main(int argc, char **argv)
         saveLoginPages(out);
         return 0;
     }
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("start")) {
+        saveStartPages(out); // quorvel-gallery OUT_DIR start: the start screens alone
+        return 0;
+    }
 
     for (const auto &[name, width, height] :
          {std::tuple{QStringLiteral("narrow"), 390, 1500}, std::tuple{QStringLiteral("wide"), 1100, 1400}}) {
@@ -308,5 +314,6 @@ int main(int argc, char **argv)
     saveMotionPages(out);
     saveOrbPages(out);
     saveLoginPages(out);
+    saveStartPages(out);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "ui/screens/login.h"
 
+#include "ui/screens/orbit_hero.h"
+
 #include "api/api.h"
 #include "app/async.h"
 #include "app/theme.h"
@@ -77,7 +79,7 @@ const QRegularExpression _linkPattern(QStringLiteral("https?://\\S+"));
 // tile stands in.
 QWidget *_makeHero()
 {
-    return new LogoMark(112);
+    return new _OrbitHero;
 }
 
 // Holds the hero of the welcome column: any widget, centred.

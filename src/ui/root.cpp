@@ -1,0 +1,468 @@
+#include "ui/root.h"
+
+#include "app/theme.h"
+#include "state/app_state.h"
+#include "ui/screens/start.h"
+#include "ui/widgets/aurora.h"
+#include "ui/widgets/common.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/frame_clock.h"
+#include "ui/widgets/layers.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <limits>
+#include <stdexcept>
+
+namespace qv {
+
+// ---------------------------------------------------------------- AppScope
+
+namespace {
+
+AppScope *g_processScope = nullptr;
+constexpr const char *kScopeProperty = "qvAppScope";
+
+} // namespace
+
+AppScope::AppScope(AppState &state, QObject *parent)
+    : QObject(parent)
+    , _state(&state)
+{
+    if (!parent && !g_processScope)
+        g_processScope = this;
+}
+
+AppScope::~AppScope()
+{
+    if (g_processScope == this)
+        g_processScope = nullptr;
+}
+
+AppScope *AppScope::attach(QWidget *host, AppState &state)
+{
+    auto *scope = new AppScope(state, host);
+    host->setProperty(kScopeProperty, QVariant::fromValue<QObject *>(scope));
+    return scope;
+}
+
+AppScope *AppScope::find(const QWidget *view)
+{
+    for (const QWidget *w = view; w; w = w->parentWidget()) {
+        if (auto *scope = qobject_cast<AppScope *>(w->property(kScopeProperty).value<QObject *>()))
+            if (scope->_state)
+                return scope;
+    }
+    return g_processScope && g_processScope->_state ? g_processScope : nullptr;
+}
+
+AppState &AppScope::read(const QWidget *view)
+{
+    AppScope *scope = find(view);
+    if (!scope)
+        throw std::logic_error("no AppScope above this view");
+    return *scope->_state;
+}
+
+AppState &AppScope::of(QWidget *view, std::function<void()> onChange)
+{
+    AppState &state = read(view);
+    QObject::connect(&state, &AppState::changed, view, std::move(onChange));
+    return state;
+}
+
+AppState &AppScope::of(QWidget *view)
+{
+    return of(view, [view] { view->update(); });
+}
+
+// ------------------------------------------------------------ holding view
+
+namespace {
+
+// Stands in for a screen that this build does not carry yet: the logo, the
+// name and one quiet line on the backdrop.
+class _HoldingScreen : public QWidget {
+public:
+    _HoldingScreen(const QString &key, const QString &line, QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+        setObjectName(key);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *column = new QWidget;
+        auto *c = new QVBoxLayout(column);
+        c->setContentsMargins(32, 32, 32, 32);
+        c->setSpacing(0);
+        c->addStretch(1);
+        c->addWidget(new Reveal(new LogoMark(88), 0), 0, Qt::AlignHCenter);
+        c->addSpacing(28);
+        c->addWidget(new Reveal(new BrandText(QStringLiteral("Quorvel"), headingStyle, Qt::AlignHCenter), 120));
+        c->addSpacing(10);
+        auto *text = new TextLabel(line, bodyStyle.withColor(inkMuted));
+        text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        text->setWrap(true);
+        c->addWidget(new Reveal(text, 240));
+        c->addStretch(1);
+        layout->addWidget(new AuroraBackground(0, brand, column));
+    }
+};
+
+QHash<QString, Root::ScreenFactory> &factories()
+{
+    static QHash<QString, Root::ScreenFactory> map;
+    return map;
+}
+
+} // namespace
+
+// -------------------------------------------------------------------- Root
+
+// Covers Root during a switch and paints both screens: the picture of the
+// outgoing one and the incoming one drawn afresh every frame. Being opaque
+// and on top, it also spares the covered screen its own painting.
+class Root::_Switcher : public QWidget {
+public:
+    explicit _Switcher(Root *root)
+        : QWidget(root)
+        , _root(root)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), bg);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPointF c = QRectF(rect()).center();
+        auto place = [&](qreal v) {
+            const qreal s = 0.98 + 0.02 * v;
+            p.resetTransform();
+            p.translate(c);
+            p.scale(s, s);
+            p.translate(-c);
+            p.setOpacity(std::clamp<qreal>(v, 0, 1));
+        };
+        const qreal v = _root->_v;
+        if (!_root->_outgoing.isNull()) {
+            place(1 - v);
+            p.drawPixmap(QRectF(rect()), _root->_outgoing, QRectF(_root->_outgoing.rect()));
+        }
+        if (QWidget *screen = _root->_screen) {
+            const qreal dpr = devicePixelRatioF();
+            if (_frame.size() != size() * dpr)
+                _frame = QPixmap(size() * dpr);
+            _frame.setDevicePixelRatio(dpr);
+            _frame.fill(bg);
+            screen->render(&_frame, QPoint(), QRegion(), QWidget::DrawChildren);
+            place(v);
+            p.drawPixmap(QRectF(rect()), _frame, QRectF(_frame.rect()));
+        }
+    }
+
+private:
+    Root *_root;
+    QPixmap _frame;
+};
+
+Root::Root(QWidget *parent)
+    : QWidget(parent)
+    , _switcher(new _Switcher(this))
+{
+    setObjectName(QStringLiteral("root"));
+    // Screens paint their own backdrop; during a switch Root paints both.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    _switch.setDuration(600);
+    _switch.setStartValue(0.0);
+    _switch.setEndValue(1.0);
+    _switch.setEasingCurve(settleCurve());
+    connect(&_switch, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _v = v.toReal();
+        _switcher->update();
+    });
+    connect(&_switch, &QVariantAnimation::finished, this, [this] { _finishSwitch(); });
+    AppScope::of(this, [this] { _route(); });
+    _route();
+}
+
+Root::~Root() = default;
+
+void Root::setScreenFactory(const QString &key, ScreenFactory factory)
+{
+    factories().insert(key, std::move(factory));
+}
+
+void Root::clearScreenFactories()
+{
+    factories().clear();
+}
+
+QString Root::keyFor(const AppState &state)
+{
+    if (!state.ready)
+        return kSplash;
+    if (!state.onboarded)
+        return kOnboarding;
+    if (state.loggedIn())
+        return kShell;
+    return kLogin;
+}
+
+QWidget *Root::_build(const QString &key)
+{
+    AppState &state = AppScope::read(this);
+    if (const auto it = factories().constFind(key); it != factories().constEnd() && *it)
+        return (*it)(state);
+    if (key == kSplash)
+        return new SplashScreen;
+    if (key == kOnboarding)
+        return new OnboardingScreen(state);
+    if (key == kLogin)
+        return new _HoldingScreen(key, QStringLiteral("Вход в\u00A0аккаунт скоро появится здесь"));
+    return new _HoldingScreen(key, QStringLiteral("Главный экран скоро появится здесь"));
+}
+
+void Root::_route()
+{
+    const QString key = keyFor(AppScope::read(this));
+    if (key == _key)
+        return;
+    const bool first = _key.isEmpty();
+    _key = key;
+    _history.append(key);
+
+    if (!first && _screen) {
+        // A switch in progress ends where it is: the screen that was coming
+        // in leaves from its current look.
+        if (switching())
+            _switch.stop();
+        _switcher->hide();
+        _outgoing = _screen->grab();
+    }
+    // The screen may be the one whose handler changed the state (a button's
+    // tap): it leaves now and is deleted once that handler has returned.
+    if (_screen) {
+        _screen->hide();
+        _screen->deleteLater();
+    }
+    _screen = _build(key);
+    _screen->setParent(this);
+    _screen->setGeometry(rect());
+
+    if (first || !isVisible() || Qv::calm(this)) {
+        _outgoing = QPixmap();
+        _v = 1;
+        _screen->show();
+        update();
+    } else {
+        _v = 0;
+        _screen->show();
+        _switcher->setGeometry(rect());
+        _switcher->raise();
+        _switcher->show();
+        _switch.start();
+    }
+    emit screenChanged(key);
+}
+
+void Root::_finishSwitch()
+{
+    _outgoing = QPixmap();
+    _v = 1;
+    _switcher->hide();
+}
+
+void Root::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_screen && !_screen->isVisible())
+        _screen->show();
+}
+
+void Root::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_screen)
+        _screen->setGeometry(rect());
+    _switcher->setGeometry(rect());
+}
+
+void Root::paintEvent(QPaintEvent *)
+{
+    // Only the moment before the first screen shows: screens cover Root.
+    if (!_screen || !_screen->isVisible()) {
+        QPainter p(this);
+        p.fillRect(rect(), bg);
+    }
+}
+
+// ------------------------------------------------------- directional focus
+
+namespace {
+
+bool keepsArrows(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
+           qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+           qobject_cast<const QComboBox *>(w);
+}
+
+// The widget whose controls take part: the dialog the control is in, or
+// its window.
+QWidget *focusScope(QWidget *w)
+{
+    for (QWidget *up = w; up; up = up->parentWidget()) {
+        if (qobject_cast<Modal *>(up) || up->isWindow())
+            return up;
+    }
+    return w->window();
+}
+
+bool takesFocus(const QWidget *w)
+{
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->width() > 0 && w->height() > 0;
+}
+
+} // namespace
+
+bool moveFocusByArrow(QWidget *from, int key)
+{
+    if (!from)
+        return false;
+    QWidget *scope = focusScope(from);
+    QWidget *window = from->window();
+    const QRectF a(from->mapTo(window, QPoint(0, 0)), from->size());
+    QPointF dir;
+    switch (key) {
+    case Qt::Key_Left:
+        dir = {-1, 0};
+        break;
+    case Qt::Key_Right:
+        dir = {1, 0};
+        break;
+    case Qt::Key_Up:
+        dir = {0, -1};
+        break;
+    case Qt::Key_Down:
+        dir = {0, 1};
+        break;
+    default:
+        return false;
+    }
+    QWidget *best = nullptr;
+    qreal bestScore = std::numeric_limits<qreal>::max();
+    const auto candidates = scope->findChildren<QWidget *>();
+    for (QWidget *w : candidates) {
+        if (w == from || !takesFocus(w))
+            continue;
+        // Skip controls under an open dialog when the focus is outside it.
+        if (focusScope(w) != scope)
+            continue;
+        const QRectF b(w->mapTo(window, QPoint(0, 0)), w->size());
+        const QPointF d = b.center() - a.center();
+        const qreal along = d.x() * dir.x() + d.y() * dir.y();
+        // Ahead of the control (its near edge past our centre).
+        const qreal edgeAhead = dir.x() != 0 ? (dir.x() > 0 ? b.right() - a.center().x() : a.center().x() - b.left())
+                                             : (dir.y() > 0 ? b.bottom() - a.center().y() : a.center().y() - b.top());
+        if (along <= 0.5 || edgeAhead <= 0)
+            continue;
+        const qreal across = std::abs(d.x() * dir.y() + d.y() * dir.x());
+        const qreal score = along + 2 * across;
+        if (score < bestScore) {
+            bestScore = score;
+            best = w;
+        }
+    }
+    if (!best)
+        return false;
+    best->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+// --------------------------------------------------------------- QuorvelApp
+
+namespace {
+quint64 g_paints = 0;
+}
+
+quint64 QuorvelApp::paints()
+{
+    return g_paints;
+}
+
+QuorvelApp::QuorvelApp(QWidget *parent)
+    : QWidget(parent)
+{
+    static bool themed = false;
+    if (!themed) {
+        themed = true;
+        loadFonts();
+        if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+            buildTheme(*app);
+    }
+    setWindowTitle(QStringLiteral("Quorvel"));
+    setObjectName(QStringLiteral("quorvel"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    setMinimumSize(360, 480);
+    _root = new Root(this);
+    qApp->installEventFilter(this);
+    AppActivity::instance().watchWindow(this);
+}
+
+QuorvelApp::~QuorvelApp()
+{
+    qApp->removeEventFilter(this);
+}
+
+void QuorvelApp::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _root->setGeometry(rect());
+}
+
+bool QuorvelApp::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Paint:
+        ++g_paints;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+        AppActivity::instance().poke();
+        break;
+    case QEvent::KeyPress: {
+        AppActivity::instance().poke();
+        // The key goes on to the focused control; arrows that no control
+        // takes move the focus.
+        auto *w = qobject_cast<QWidget *>(watched);
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const int key = ke->key();
+        const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+        if (arrow && w && w == QApplication::focusWidget() && w->window() == this &&
+            !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !keepsArrows(w) &&
+            qobject_cast<Pressable *>(w))
+            return moveFocusByArrow(w, key);
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace qv

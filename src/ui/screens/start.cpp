@@ -1,0 +1,508 @@
+#include "ui/screens/start.h"
+
+#include "app/theme.h"
+#include "state/app_state.h"
+#include "ui/screens/orbit_hero.h"
+#include "ui/widgets/aurora.h"
+#include "ui/widgets/common.h"
+#include "ui/widgets/emoji.h"
+#include "ui/widgets/frame_clock.h"
+#include "ui/widgets/layers.h"
+
+#include "app/async.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qv {
+
+namespace {
+
+constexpr qreal kTau = 2 * std::numbers::pi;
+
+// The logo tile's own glow (as LogoMark draws it), for sizing its picture.
+QMarginsF logoGlowReach(int size)
+{
+    return Shadow{withOpacity(brand, 0.45), 0.5 * size, -0.1 * size, QPointF()}.extent();
+}
+
+} // namespace
+
+QPixmap logoPicture(int size, qreal devicePixelRatio)
+{
+    const QMarginsF reach = logoGlowReach(size);
+    const int pad = int(std::ceil(std::max({reach.left(), reach.top(), reach.right(), reach.bottom()})));
+    const int edge = size + 2 * pad;
+    // A tile that is never shown paints itself, glow and all, in its own
+    // rectangle; made large enough, nothing is cut.
+    LogoMark mark(size);
+    mark.resize(edge, edge);
+    QPixmap picture(QSize(int(std::ceil(edge * devicePixelRatio)), int(std::ceil(edge * devicePixelRatio))));
+    picture.setDevicePixelRatio(devicePixelRatio);
+    picture.fill(Qt::transparent);
+    mark.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+// ------------------------------------------------------------ SplashScreen
+
+// The splash's logo: the tile's picture at the entrance's opacity and scale.
+class SplashScreen::_Logo : public QWidget {
+public:
+    _Logo(SplashScreen *screen, QWidget *parent)
+        : QWidget(parent)
+        , _screen(screen)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal v = _screen->entrance();
+        if (v <= 0)
+            return;
+        if (_picture.isNull() || !qFuzzyCompare(_picture.devicePixelRatio(), devicePixelRatioF()))
+            _picture = logoPicture(kSize, devicePixelRatioF());
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(v);
+        const QPointF c = QRectF(rect()).center();
+        const qreal s = _screen->logoScale();
+        p.translate(c);
+        p.scale(s, s);
+        const QSizeF size = QSizeF(_picture.size()) / _picture.devicePixelRatio();
+        p.drawPixmap(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), _picture, QRectF(_picture.rect()));
+    }
+    static constexpr int kSize = 104;
+
+private:
+    SplashScreen *_screen;
+    QPixmap _picture;
+};
+
+SplashScreen::SplashScreen(QWidget *parent)
+    : QWidget(parent)
+    , _aurora(new AuroraBackground(0, std::nullopt, nullptr, this))
+    , _logo(new _Logo(this, _aurora))
+{
+    setObjectName(QStringLiteral("splash"));
+    _enter.setDuration(900);
+    _enter.setStartValue(0.0);
+    _enter.setEndValue(1.0);
+    _enter.setEasingCurve(settleCurve());
+    connect(&_enter, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _v = v.toReal();
+        _logo->update();
+    });
+}
+
+void SplashScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_played)
+        return;
+    _played = true;
+    if (Qv::calm(this)) {
+        _v = 1;
+        _logo->update();
+        return;
+    }
+    _enter.start();
+}
+
+void SplashScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _aurora->setGeometry(rect());
+    const QMarginsF reach = logoGlowReach(_Logo::kSize);
+    const int edge = _Logo::kSize + 2 * int(std::ceil(std::max(reach.left(), reach.top())));
+    _logo->setGeometry(QRect(QPoint((width() - edge) / 2, (height() - edge) / 2), QSize(edge, edge)));
+}
+
+// -------------------------------------------------------------- _RingsHero
+
+_RingsHero::_RingsHero(FrameClock *clock, int size, QWidget *parent)
+    : QWidget(parent)
+    , _clock(clock)
+    , _s(size)
+    , _bolt(new QvEmoji(QStringLiteral("bolt"), 0.62 * size, this))
+    , _decor(new Decor(this, [this](QPainter &p) { _paint(p); }))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setHeroSize(size);
+}
+
+_RingsHero::~_RingsHero()
+{
+    delete _decor;
+}
+
+void _RingsHero::setHeroSize(int size)
+{
+    _s = size;
+    _bolt->setEmojiSize(0.62 * size);
+    // The disc's glow reaches past the square of the rings.
+    const QMarginsF glow = Shadow{withOpacity(brand, 0.55), 70, -14, QPointF()}.extent();
+    const qreal inside = 0.35 * size;
+    const qreal out = std::max<qreal>(0, glow.left() - inside);
+    _decor->setReach(QMarginsF(out, out, out, out));
+    updateGeometry();
+    resize(sizeHint());
+    _decor->refresh();
+}
+
+QSize _RingsHero::sizeHint() const
+{
+    const int e = int(std::lround(1.7 * _s));
+    return {e, e};
+}
+
+qreal _RingsHero::phase() const
+{
+    if (Qv::calm(this) || !_clock)
+        return 0;
+    return std::fmod(_clock->value() / 4.0, 1.0);
+}
+
+qreal _RingsHero::ringDiameter(qreal offset) const
+{
+    const qreal t = std::fmod(offset + phase(), 1.0);
+    return _s * (1 + 0.7 * t);
+}
+
+qreal _RingsHero::ringOpacity(qreal offset) const
+{
+    const qreal t = std::fmod(offset + phase(), 1.0);
+    return (1 - t) * 0.35;
+}
+
+void _RingsHero::_sync()
+{
+    if (!_clock)
+        return;
+    if (isVisible() && !Qv::calm(this))
+        _clock->addListener(this, [this] {
+            if (_decor && _decor->isAttached())
+                _decor->refresh();
+            else
+                update();
+        });
+    else
+        _clock->removeListener(this);
+}
+
+void _RingsHero::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_decor)
+        _decor->attach();
+    _sync();
+}
+
+void _RingsHero::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (_clock)
+        _clock->removeListener(this);
+}
+
+void _RingsHero::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSize b = _bolt->sizeHint();
+    _bolt->setGeometry(QRect(QPoint((width() - b.width()) / 2, (height() - b.height()) / 2), b));
+}
+
+void _RingsHero::paintEvent(QPaintEvent *)
+{
+    if (_decor && _decor->isAttached())
+        return;
+    QPainter p(this);
+    _paint(p);
+}
+
+void _RingsHero::_paint(QPainter &p)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = QRectF(rect()).center();
+    const qreal s = _s;
+    for (qreal o : {0.0, 0.5}) {
+        const qreal d = ringDiameter(o);
+        const qreal a = ringOpacity(o);
+        if (a <= 0)
+            continue;
+        p.setPen(QPen(withOpacity(brand, a), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c, d / 2, d / 2);
+    }
+    const QRectF disc(c.x() - s / 2, c.y() - s / 2, s, s);
+    paintShadow(p, disc, s / 2, Shadow{withOpacity(brand, 0.55), 70, -14, QPointF()});
+    p.setPen(QPen(hairline, 1));
+    p.setBrush(glassFill);
+    p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+// -------------------------------------------------------- OnboardingScreen
+
+OnboardingScreen::Metrics OnboardingScreen::metricsFor(QSize window)
+{
+    Metrics m;
+    m.wide = window.width() >= 900;
+    m.shortHeight = window.height() < 760;
+    m.maxWidth = m.wide ? 720 : 520;
+    m.buttonHeight = m.wide ? 72 : 56;
+    m.labelSize = m.wide ? 22 : 18;
+    if (m.shortHeight) {
+        m.heroSize = m.wide ? 130 : 120;
+        m.gap = 8;
+        m.titleSize = m.wide ? 32 : 22;
+    } else {
+        m.heroSize = m.wide ? 220 : 170;
+        m.gap = 20;
+        m.titleSize = m.wide ? 44 : 26;
+    }
+    return m;
+}
+
+OnboardingScreen::OnboardingScreen(AppState &state, QWidget *parent)
+    : QWidget(parent)
+    , _state(&state)
+    , _clock(new FrameClock(20, this))
+    , _aurora(new AuroraBackground(0, brand, nullptr, this))
+    , _body(new QWidget)
+{
+    setObjectName(QStringLiteral("onboarding"));
+    _m = metricsFor(size());
+    _aurora->setTelevision(state.isTelevision);
+    _aurora->setChild(_body);
+
+    _scroll = new QScrollArea(_body);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+
+    _content = new QWidget;
+    _content->setAutoFillBackground(false);
+    _contentLayout = new QVBoxLayout(_content);
+    _contentLayout->setContentsMargins(32, 0, 32, 0);
+    _contentLayout->setSpacing(0);
+    _contentLayout->addStretch(1);
+    _hero = new _RingsHero(_clock, _m.heroSize);
+    _contentLayout->addWidget(new Reveal(_hero, 0), 0, Qt::AlignHCenter);
+    _contentLayout->addSpacing(_m.gap);
+    TextStyle ts = titleStyle.withSize(_m.titleSize);
+    ts.height = 1.2;
+    _title = new BrandText(kTitle, ts, Qt::AlignHCenter);
+    _title->setAccessibleName(kTitle);
+    _title->setAccessibleDescription(QStringLiteral("heading"));
+    _contentLayout->addWidget(new Reveal(_title, 120));
+    _contentLayout->addStretch(1);
+    _scroll->setWidget(_content);
+    // The scroll area fills what it holds; here the backdrop shows through.
+    _content->setAutoFillBackground(false);
+
+    _button = new QvButton(kStart, ButtonKind::primary, [this] {
+        if (_state)
+            spawn(_state->finishOnboarding());
+    });
+    _button->setAutofocus(true);
+    _buttonReveal = new Reveal(_button, 240, _body);
+    _relayout();
+}
+
+QRect OnboardingScreen::column() const
+{
+    const int w = std::min(width(), _m.maxWidth);
+    return QRect((width() - w) / 2, 0, w, height());
+}
+
+void OnboardingScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _relayout();
+}
+
+void OnboardingScreen::_relayout()
+{
+    const Metrics m = metricsFor(size());
+    const bool changed = m.heroSize != _m.heroSize || m.gap != _m.gap || m.titleSize != _m.titleSize ||
+                         m.buttonHeight != _m.buttonHeight || m.labelSize != _m.labelSize;
+    _m = m;
+    if (changed || _button->buttonHeight() != m.buttonHeight) {
+        _hero->setHeroSize(m.heroSize);
+        // The gap is the spacer item after the hero's Reveal.
+        if (auto *spacer = _contentLayout->itemAt(2)->spacerItem())
+            spacer->changeSize(0, m.gap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        TextStyle ts = titleStyle.withSize(m.titleSize);
+        ts.height = 1.2;
+        _title->setStyle(ts);
+        _button->setButtonHeight(m.buttonHeight);
+        _button->setFontSize(m.labelSize);
+        _contentLayout->invalidate();
+    }
+    _aurora->setGeometry(rect());
+    const QRect col = column();
+    const int buttonTop = height() - 24 - m.buttonHeight;
+    _buttonReveal->setGeometry(col.x() + 24, buttonTop, std::max(0, col.width() - 48), m.buttonHeight);
+    _scroll->setGeometry(col.x(), 0, col.width(), std::max(0, buttonTop - 12));
+}
+
+// -------------------------------------------------------------- _OrbitHero
+
+namespace {
+const char *const kSatelliteEmoji[] = {"lock", "globe", "bolt", "shield"};
+constexpr qreal kSatEdge = 52;
+constexpr qreal kSatEmoji = 30;
+const Shadow kOrbitGlow{withOpacity(brandViolet, 0.5), 90, -10, QPointF()};
+} // namespace
+
+_OrbitHero::_OrbitHero(QWidget *parent)
+    : QWidget(parent)
+    , _clock(new FrameClock(15, this))
+    , _decor(new Decor(this, [this](QPainter &p) { _paint(p); }))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    resize(kWidth, kHeight);
+    // The glow and the satellites reach past the view's edges.
+    const QMarginsF glow = kOrbitGlow.extent();
+    const qreal glowX = std::max<qreal>(0, 75 + glow.left() - kWidth / 2.0);
+    const qreal glowY = std::max<qreal>(0, 75 + glow.top() - kHeight / 2.0);
+    const qreal satX = std::max<qreal>(0, 112 + kSatEdge * 1.05 / 2 + 2 - kWidth / 2.0);
+    const qreal satY = std::max<qreal>(0, 64 + kSatEdge * 1.05 / 2 + 2 - kHeight / 2.0);
+    const qreal x = std::max(glowX, satX), y = std::max(glowY, satY);
+    _decor->setReach(QMarginsF(x, y, x, y));
+    for (int i = 0; i < 4; ++i) {
+        auto load = EmojiCompositions::instance().load(QString::fromLatin1(kSatelliteEmoji[i]));
+        if (!load->isFinished())
+            connect(load.get(), &EmojiLoad::finished, this, [this] { _refresh(); });
+        _emoji[size_t(i)] = std::move(load);
+    }
+}
+
+_OrbitHero::~_OrbitHero()
+{
+    delete _decor;
+}
+
+qreal _OrbitHero::phase() const
+{
+    if (!_clock->enabled())
+        return 0;
+    return std::fmod(_clock->value() / 28.0, 1.0);
+}
+
+qreal _OrbitHero::logoScale() const
+{
+    return 1 + 0.04 * std::sin(kTau * 7 * phase());
+}
+
+_OrbitHero::Satellite _OrbitHero::satellite(int index) const
+{
+    const qreal a = kTau * (phase() + index / 4.0);
+    const qreal d = (std::sin(a) + 1) / 2;
+    Satellite s;
+    s.centre = QPointF(width() / 2.0 + 112 * std::cos(a), height() / 2.0 + 64 * std::sin(a));
+    s.scale = 0.8 + 0.25 * d;
+    s.opacity = 0.55 + 0.45 * d;
+    return s;
+}
+
+qreal _OrbitHero::emojiProgress(int index) const
+{
+    const auto &load = _emoji[size_t(index)];
+    const auto c = load ? load->result() : nullptr;
+    if (!_moving || !c || c->duration() <= 0)
+        return 0.6;
+    // In step with every other emoji on screen: the shared clock's time.
+    const double t = QvEmoji::emojiClock().value() - _emojiStart;
+    return std::fmod(std::max(0.0, t) / c->duration(), 1.0);
+}
+
+void _OrbitHero::_refresh()
+{
+    if (_decor && _decor->isAttached())
+        _decor->refresh();
+    else
+        update();
+}
+
+void _OrbitHero::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_decor)
+        _decor->attach();
+    _moving = !Qv::calm(this);
+    _clock->setEnabled(_moving);
+    _clock->addListener(this, [this] { _refresh(); });
+    if (_moving) {
+        FrameClock &emoji = QvEmoji::emojiClock();
+        _emojiStart = emoji.value();
+        emoji.addListener(this, [this] { _refresh(); });
+    }
+    _refresh();
+}
+
+void _OrbitHero::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _clock->removeListener(this);
+    QvEmoji::emojiClock().removeListener(this);
+}
+
+void _OrbitHero::paintEvent(QPaintEvent *)
+{
+    if (_decor && _decor->isAttached())
+        return;
+    QPainter p(this);
+    _paint(p);
+}
+
+void _OrbitHero::_paint(QPainter &p)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal dpr = devicePixelRatioF();
+    const QPointF c = QRectF(rect()).center();
+    paintShadow(p, QRectF(c.x() - 75, c.y() - 75, 150, 150), 75, kOrbitGlow);
+
+    if (_logo.isNull() || !qFuzzyCompare(_logo.devicePixelRatio(), dpr))
+        _logo = logoPicture(96, dpr);
+    const qreal s = logoScale();
+    const QSizeF logoSize = QSizeF(_logo.size()) / _logo.devicePixelRatio();
+    p.save();
+    p.translate(c);
+    p.scale(s, s);
+    p.drawPixmap(QRectF(QPointF(-logoSize.width() / 2, -logoSize.height() / 2), logoSize), _logo, QRectF(_logo.rect()));
+    p.restore();
+
+    const qreal base = p.opacity();
+    for (int i = 0; i < 4; ++i) {
+        const Satellite sat = satellite(i);
+        p.save();
+        p.setOpacity(base * sat.opacity);
+        p.translate(sat.centre);
+        p.scale(sat.scale, sat.scale);
+        p.setPen(QPen(hairline, 1));
+        p.setBrush(glassFill);
+        p.drawEllipse(QPointF(), kSatEdge / 2 - 0.5, kSatEdge / 2 - 0.5);
+        const auto &load = _emoji[size_t(i)];
+        if (const auto comp = load ? load->result() : nullptr) {
+            const int edge = int(std::ceil(kSatEmoji * sat.scale * dpr));
+            const QImage img = comp->image(emojiProgress(i), edge);
+            p.drawImage(QRectF(-kSatEmoji / 2, -kSatEmoji / 2, kSatEmoji, kSatEmoji), img);
+        }
+        p.restore();
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,116 @@
+// The start screens for the gallery: the splash, the onboarding page at the
+// window sizes that change its layout, the sign-in screen's orbiting emblem,
+// and the holding views of the screens still to come.
+
+#include "app/theme.h"
+#include "platform/platform.h"
+#include "platform/preferences.h"
+#include "platform/secure_storage.h"
+#include "state/app_state.h"
+#include "ui/root.h"
+#include "ui/screens/orbit_hero.h"
+#include "ui/screens/start.h"
+#include "ui/widgets/aurora.h"
+#include "ui/widgets/frame_clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+using namespace qv;
+
+namespace {
+
+void pumpStart(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        AppActivity::instance().poke(); // as if someone were looking
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void saveStart(QWidget &w, const QString &dir, const QString &name)
+{
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    w.grab().toImage().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+const QSize kScreens[] = {{600, 900}, {1280, 800}, {1920, 1080}};
+
+QString sizeName(QSize s)
+{
+    return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
+}
+
+} // namespace
+
+void saveStartPages(const QString &out)
+{
+    installPlatform(
+        {std::make_shared<MemoryPreferences>(), std::make_shared<MemorySecureStorage>(), nullptr, nullptr, nullptr});
+    AppState state;
+    AppScope scope(state);
+
+    for (QSize size : kScreens) {
+        SplashScreen splash;
+        splash.resize(size);
+        splash.show();
+        pumpStart(250);
+        saveStart(splash, out, QStringLiteral("start-splash-entering-%1").arg(sizeName(size)));
+        pumpStart(900);
+        saveStart(splash, out, QStringLiteral("start-splash-%1").arg(sizeName(size)));
+    }
+
+    const QSize onboarding[] = {{600, 900}, {1280, 800}, {1920, 1080}, {1280, 700}, {600, 640}, {420, 560}};
+    for (QSize size : onboarding) {
+        OnboardingScreen onb(state);
+        onb.resize(size);
+        onb.show();
+        pumpStart(900);
+        saveStart(onb, out, QStringLiteral("start-onboarding-%1").arg(sizeName(size)));
+    }
+
+    {
+        auto *content = new QWidget;
+        auto *l = new QVBoxLayout(content);
+        l->addWidget(new _OrbitHero, 0, Qt::AlignCenter);
+        AuroraBackground aurora(0, brand, content);
+        aurora.resize(600, 420);
+        aurora.show();
+        for (int shot = 0; shot < 3; ++shot) {
+            pumpStart(shot == 0 ? 300 : 1500);
+            saveStart(aurora, out, QStringLiteral("start-orbit-hero-%1").arg(shot));
+        }
+    }
+
+    // The screens that other parts of the app provide, as they stand in.
+    state.ready = true;
+    state.onboarded = true;
+    for (QSize size : {QSize(600, 900), QSize(1280, 800)}) {
+        Root root;
+        root.resize(size);
+        root.show();
+        pumpStart(900);
+        saveStart(root, out, QStringLiteral("start-holding-login-%1").arg(sizeName(size)));
+    }
+
+    // A switch half-way: splash going, onboarding coming.
+    {
+        state.ready = false;
+        state.onboarded = false;
+        Root root;
+        root.resize(1280, 800);
+        root.show();
+        pumpStart(600);
+        state.ready = true;
+        state.notify();
+        pumpStart(120);
+        std::printf("switch: %s %d %.2f\n", qPrintable(root.currentKey()), root.switching(), root.switchValue());
+        saveStart(root, out, QStringLiteral("start-switch-midway"));
+    }
+}
