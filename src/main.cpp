@@ -3,8 +3,8 @@
 #include "app/error_log.h"
 #include "app/theme.h"
 #include "state/app_state.h"
-#include "ui/screens/login.h"
 #include "ui/root.h"
+#include "ui/screens/login.h"
 
 #include <QPixmapCache>
 #include <cstdio>
