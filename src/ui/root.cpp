@@ -418,6 +418,9 @@ QuorvelApp::QuorvelApp(QWidget *parent)
     _root = new Root(this);
     qApp->installEventFilter(this);
     AppActivity::instance().watchWindow(this);
+    // Clocks of 30 fps and more tick with this window's frames.
+    winId();
+    FrameScheduler::instance().setWindow(windowHandle());
 }
 
 QuorvelApp::~QuorvelApp()
