@@ -10,44 +10,24 @@
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/emoji.h"
 
+#include "bench_support.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
 
 using namespace qv;
 
+using qvbench::cpuNs;
+using qvbench::fillNs;
+
 namespace {
-
-// Processor time of the whole process, all threads.
-double cpuNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
-}
-
-// Processor nanoseconds of one plain fill of `size` into an image like a window's
-// backing store (the best of a few rounds).
-double fillNs(QSize size)
-{
-    QImage target(size, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&target);
-    double best = 1e18;
-    for (int round = 0; round < 5; ++round) {
-        const double start = cpuNs();
-        constexpr int n = 40;
-        for (int i = 0; i < n; ++i)
-            p.fillRect(QRect(QPoint(0, 0), size), i % 2 ? bg : sheetBg);
-        best = std::min(best, (cpuNs() - start) / n);
-    }
-    return best;
-}
 
 // Times a benchmark loop: wall time and processor time of the process.
 struct Meter {

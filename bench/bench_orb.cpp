@@ -9,41 +9,23 @@
 #include "ui/widgets/connect_orb.h"
 #include "ui/widgets/icons.h"
 
+#include "bench_support.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
+
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <ctime>
 
 using namespace qv;
 
+using qvbench::cpuNs;
+using qvbench::fillNs;
+
 namespace {
-
-double cpuNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
-}
-
-// Processor nanoseconds of one plain fill of `size` (the best of a few rounds).
-double fillNs(QSize size)
-{
-    QImage target(size, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&target);
-    double best = 1e18;
-    for (int round = 0; round < 5; ++round) {
-        const double start = cpuNs();
-        constexpr int n = 40;
-        for (int i = 0; i < n; ++i)
-            p.fillRect(QRect(QPoint(0, 0), size), i % 2 ? bg : sheetBg);
-        best = std::min(best, (cpuNs() - start) / n);
-    }
-    return best;
-}
 
 // The square the orb repaints on a tick: its own square of 1.5 × size and
 // the reach of the flash ring beyond it.
