@@ -20,7 +20,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "gallery_support.h"
+
 using namespace qv;
+using qvgallery::pumpFor;
 
 // The aurora backdrop and the animated emoji (motion_pages.cpp).
 void saveMotionPages(const QString &out);
@@ -32,14 +35,6 @@ void saveLoginPages(const QString &out);
 void saveStartPages(const QString &out);
 
 namespace {
-
-void pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // The logo: a ring in the brand text gradient with an orbit tail and a core.
 QImage drawLogo(int size)
@@ -248,16 +243,16 @@ int main(int argc, char **argv)
          {std::tuple{QStringLiteral("narrow"), 390, 1500}, std::tuple{QStringLiteral("wide"), 1100, 1400}}) {
         Page pg = buildPage(width, height);
         pg.window->show();
-        pump(700);
+        pumpFor(700);
         save(pg.window, out, QStringLiteral("views-%1-normal").arg(name));
 
         pg.primary->setFocus(Qt::TabFocusReason);
-        pump(300);
+        pumpFor(300);
         save(pg.window, out, QStringLiteral("views-%1-focused").arg(name));
 
         pg.card->setFocus(Qt::TabFocusReason);
         press(pg.telegram);
-        pump(300);
+        pumpFor(300);
         save(pg.window, out, QStringLiteral("views-%1-pressed").arg(name));
         release(pg.telegram);
 
@@ -265,23 +260,23 @@ int main(int argc, char **argv)
         pg.telegram->setTap(nullptr);
         pg.ghost->setTap(nullptr);
         pg.busy->setBusy(false);
-        pump(400);
+        pumpFor(400);
         save(pg.window, out, QStringLiteral("views-%1-disabled").arg(name));
 
         pg.window->setFocus();
         toast(pg.window, QStringLiteral("Первый тост"));
         toast(pg.window, QStringLiteral("Ссылка скопирована ✓"));
-        pump(400);
+        pumpFor(400);
         save(pg.window, out, QStringLiteral("toast-%1").arg(name));
 
         showConfirmation(pg.window, {QStringLiteral("Отключить «Windows PC»?"),
                                      QStringLiteral("Устройство перестанет подключаться к VPN, место освободится."),
                                      QStringLiteral("Отключить"), true});
-        pump(400);
+        pumpFor(400);
         save(pg.window, out, QStringLiteral("confirm-%1").arg(name));
         if (auto *m = pg.window->findChild<Modal *>())
             m->dismiss();
-        pump(50);
+        pumpFor(50);
 
         auto *sheetBody = new QWidget;
         auto *sl = new QVBoxLayout(sheetBody);
@@ -305,10 +300,10 @@ int main(int argc, char **argv)
         }
         auto *sheet = new Modal(pg.window, Modal::Form::Sheet, sheetBody, argb(0xB3000000));
         sheet->setPanelGradient(argb(0xFF11163A), argb(0xFF0A0E22));
-        pump(500);
+        pumpFor(500);
         save(pg.window, out, QStringLiteral("sheet-%1").arg(name));
         sheet->dismiss();
-        pump(50);
+        pumpFor(50);
         delete pg.window;
     }
     saveMotionPages(out);

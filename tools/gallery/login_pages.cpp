@@ -14,17 +14,13 @@
 #include <cstdio>
 #include <functional>
 
+#include "gallery_support.h"
+
 using namespace qv;
+using qvgallery::pumpFor;
+using qvgallery::saveImage;
 
 namespace {
-
-void pumpLogin(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 struct LoginPage {
     const char *name;
@@ -96,15 +92,15 @@ void saveLoginPages(const QString &out)
             auto *screen = new LoginScreen(state);
             screen->resize(w, h);
             screen->show();
-            pumpLogin(100);
+            pumpFor(100);
             page.setUp(state, *screen);
-            pumpLogin(900);
+            pumpFor(900);
             const QString path = QDir(out).filePath(
                 QStringLiteral("login-%1-%2.png").arg(QLatin1String(page.name), QLatin1String(label)));
             screen->grab().save(path);
             std::printf("%s\n", qPrintable(path));
             delete screen;
-            pumpLogin(20);
+            pumpFor(20);
         }
     }
 }

@@ -14,24 +14,13 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "gallery_support.h"
+
 using namespace qv;
+using qvgallery::pumpFor;
+using qvgallery::saveImage;
 
 namespace {
-
-void pumpFor(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-void saveImage(const QImage &img, const QString &dir, const QString &name)
-{
-    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
-    img.save(path);
-    std::printf("%s\n", qPrintable(path));
-}
 
 const char *const kEmojiNames[] = {"laptop", "sync", "hourglass", "globe", "down", "lock", "bolt", "shield", "phone"};
 

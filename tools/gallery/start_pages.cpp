@@ -19,26 +19,13 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "gallery_support.h"
+
 using namespace qv;
+using qvgallery::pumpFor;
+using qvgallery::saveImage;
 
 namespace {
-
-void pumpStart(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        AppActivity::instance().poke(); // as if someone were looking
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
-void saveStart(QWidget &w, const QString &dir, const QString &name)
-{
-    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
-    w.grab().toImage().save(path);
-    std::printf("%s\n", qPrintable(path));
-}
 
 const QSize kScreens[] = {{600, 900}, {1280, 800}, {1920, 1080}};
 
@@ -60,10 +47,10 @@ void saveStartPages(const QString &out)
         SplashScreen splash;
         splash.resize(size);
         splash.show();
-        pumpStart(250);
-        saveStart(splash, out, QStringLiteral("start-splash-entering-%1").arg(sizeName(size)));
-        pumpStart(900);
-        saveStart(splash, out, QStringLiteral("start-splash-%1").arg(sizeName(size)));
+        pumpFor(250, true);
+        saveImage((splash).grab().toImage(), out, QStringLiteral("start-splash-entering-%1").arg(sizeName(size)));
+        pumpFor(900, true);
+        saveImage((splash).grab().toImage(), out, QStringLiteral("start-splash-%1").arg(sizeName(size)));
     }
 
     const QSize onboarding[] = {{600, 900}, {1280, 800}, {1920, 1080}, {1280, 700}, {600, 640}, {420, 560}};
@@ -71,8 +58,8 @@ void saveStartPages(const QString &out)
         OnboardingScreen onb(state);
         onb.resize(size);
         onb.show();
-        pumpStart(900);
-        saveStart(onb, out, QStringLiteral("start-onboarding-%1").arg(sizeName(size)));
+        pumpFor(900, true);
+        saveImage((onb).grab().toImage(), out, QStringLiteral("start-onboarding-%1").arg(sizeName(size)));
     }
 
     {
@@ -83,8 +70,8 @@ void saveStartPages(const QString &out)
         aurora.resize(600, 420);
         aurora.show();
         for (int shot = 0; shot < 3; ++shot) {
-            pumpStart(shot == 0 ? 300 : 1500);
-            saveStart(aurora, out, QStringLiteral("start-orbit-hero-%1").arg(shot));
+            pumpFor(shot == 0 ? 300 : 1500, true);
+            saveImage((aurora).grab().toImage(), out, QStringLiteral("start-orbit-hero-%1").arg(shot));
         }
     }
 
@@ -95,8 +82,8 @@ void saveStartPages(const QString &out)
         Root root;
         root.resize(size);
         root.show();
-        pumpStart(900);
-        saveStart(root, out, QStringLiteral("start-holding-login-%1").arg(sizeName(size)));
+        pumpFor(900, true);
+        saveImage((root).grab().toImage(), out, QStringLiteral("start-holding-login-%1").arg(sizeName(size)));
     }
 
     // A switch half-way: splash going, onboarding coming.
@@ -106,11 +93,11 @@ void saveStartPages(const QString &out)
         Root root;
         root.resize(1280, 800);
         root.show();
-        pumpStart(600);
+        pumpFor(600, true);
         state.ready = true;
         state.notify();
-        pumpStart(120);
+        pumpFor(120, true);
         std::printf("switch: %s %d %.2f\n", qPrintable(root.currentKey()), root.switching(), root.switchValue());
-        saveStart(root, out, QStringLiteral("start-switch-midway"));
+        saveImage((root).grab().toImage(), out, QStringLiteral("start-switch-midway"));
     }
 }
