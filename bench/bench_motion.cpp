@@ -54,8 +54,9 @@ QSize sizeOf(const benchmark::State &state)
     return {int(state.range(0)), int(state.range(1))};
 }
 
-// One aurora frame as the window draws it: the small picture drawn anew for
-// the next clock value, scaled up over the whole window.
+// One aurora frame as the window draws it when the picture changes: the
+// samples drawn for the next clock value, spread over the whole window and
+// copied to it.
 void BM_AuroraFrame(benchmark::State &state)
 {
     const QSize size = sizeOf(state);
@@ -66,6 +67,7 @@ void BM_AuroraFrame(benchmark::State &state)
     Meter meter;
     for (auto _ : state) {
         seconds += 1.0 / 12;
+        layer.advance(size, 1.0, seconds, 1.0, auroraOnTint, true);
         layer.paint(p, QRectF(QPointF(0, 0), size), 1.0, seconds, 1.0, auroraOnTint);
         benchmark::DoNotOptimize(target.constBits());
     }

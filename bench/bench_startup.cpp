@@ -62,10 +62,12 @@ ProcStat procStat()
     return s;
 }
 
+// Processor time of the whole process (all threads), to the nanosecond.
 double cpuSeconds()
 {
-    const ProcStat s = procStat();
-    return double(s.utime + s.stime) / double(sysconf(_SC_CLK_TCK));
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 // Milliseconds since this process started (to the kernel's clock tick).
@@ -184,8 +186,8 @@ int main(int argc, char **argv)
     pump(1000, true); // entrance over
     PaintCensus census;
     app.installEventFilter(&census);
-    const Window animating = measure(5000, true);
-    std::printf("onboarding animating, 1280x800:   %6.2f %% of one core, %llu paints in 5 s\n", animating.cpuPercent,
+    const Window animating = measure(10000, true);
+    std::printf("onboarding animating, 1280x800:   %6.2f %% of one core, %llu paints in 10 s\n", animating.cpuPercent,
                 static_cast<unsigned long long>(animating.paints));
     census.print("animating");
     // Ten seconds after the last input the clocks rest.

@@ -40,6 +40,27 @@ private slots:
         }
     }
 
+    void slowClocksTickTogether()
+    {
+        // Rates that divide each other share their ticks, so a window with a
+        // 12-fps backdrop and 24-fps emoji repaints 24 times a second, not 36.
+        qv::FrameClock slow(12), fast(24);
+        QObject ls, lf;
+        int turn = 0; // bumped by the event loop between firings
+        QTimer turns;
+        connect(&turns, &QTimer::timeout, this, [&] { ++turn; });
+        turns.start(0);
+        QList<int> slowTurns, fastTurns;
+        activity().hold();
+        slow.addListener(&ls, [&] { slowTurns << turn; });
+        fast.addListener(&lf, [&] { fastTurns << turn; });
+        QTRY_VERIFY_WITH_TIMEOUT(slowTurns.size() >= 4, 5000);
+        activity().release();
+        for (int t : std::as_const(slowTurns))
+            QVERIFY2(fastTurns.contains(t), "a 12-fps tick without a 24-fps tick in the same firing");
+        QVERIFY(fastTurns.size() >= 2 * slowTurns.size() - 2);
+    }
+
     void restsAfterIdleAndResumesFromSameValue()
     {
         qv::FrameClock a(20), b(12);

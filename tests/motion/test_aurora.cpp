@@ -220,6 +220,41 @@ private slots:
         QVERIFY2(most <= 6, qPrintable(QString::number(most)));
     }
 
+    void unseenMomentsAreNotTaken()
+    {
+        const QSize size(640, 400);
+        const QRectF box(QPointF(0, 0), size);
+        AuroraLayer layer;
+        QVERIFY(layer.advance(size, 1.0, 10.0, 0, brand));
+        const int renders = layer.renders();
+        // One tick later at energy 0 the glows have moved by less than a
+        // colour level: nothing to draw, nothing to repaint.
+        const double next = 10.0 + 1.0 / 12;
+        QVERIFY(!layer.advance(size, 1.0, next, 0, brand));
+        QCOMPARE(layer.renders(), renders);
+        // What stays on screen is within that level of the exact picture
+        // (plus the rounding of each spread).
+        QImage shown(size, QImage::Format_RGB32), exact(size, QImage::Format_RGB32);
+        {
+            QPainter p(&shown);
+            layer.paint(p, box, 1.0, next, 0, brand);
+        }
+        {
+            QPainter p(&exact);
+            AuroraLayer fresh;
+            fresh.paint(p, box, 1.0, next, 0, brand);
+        }
+        QVERIFY(difference(shown, exact).second <= AuroraLayer::kUnseenLevels + 1);
+
+        // A moment that looks different is taken, and so is any new one when
+        // asked to (the end of an energy or tint change).
+        QVERIFY(layer.advance(size, 1.0, 14.0, 0, brand));
+        QVERIFY(layer.advance(size, 1.0, 14.0 + 1.0 / 12, 0, brand, true));
+        QCOMPARE(layer.renders(), renders + 2);
+        // The same moment again is no change at all.
+        QVERIFY(!layer.advance(size, 1.0, 14.0 + 1.0 / 12, 0, brand, true));
+    }
+
     void longerSideSetsTheGlowSize()
     {
         // The first glow reaches 0.55 × the longer side from its centre: in a

@@ -1,5 +1,7 @@
 #include "ui/widgets/common.h"
+#include "ui/widgets/raster.h"
 
+#include <QPainter>
 #include <QtTest>
 
 using namespace qv;
@@ -7,6 +9,64 @@ using namespace qv;
 class TestCommonViews : public QObject {
     Q_OBJECT
 private slots:
+    void circleStrokeBehind_data()
+    {
+        QTest::addColumn<QPointF>("centre");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<qreal>("width");
+        QTest::newRow("ring at 1x") << QPointF(60, 60) << 40.0 << 1.5;
+        QTest::newRow("off the grid") << QPointF(60.3, 59.6) << 37.2 << 1.5;
+        QTest::newRow("ring at 2x") << QPointF(60, 60) << 50.0 << 3.0;
+        QTest::newRow("cut by the edge") << QPointF(10, 60) << 45.0 << 1.5;
+    }
+    // The rings of animated views are drawn by hand; they must carry as much
+    // paint, in the same place, as Qt's own antialiased stroke.
+    void circleStrokeBehind()
+    {
+        QFETCH(QPointF, centre);
+        QFETCH(qreal, radius);
+        QFETCH(qreal, width);
+        const QColor colour = withOpacity(brand, 0.35);
+        QImage ours(120, 120, QImage::Format_ARGB32_Premultiplied);
+        ours.fill(Qt::transparent);
+        strokeCircleBehind(ours, centre, radius, width, colour);
+        QImage qts(ours.size(), ours.format());
+        qts.fill(Qt::transparent);
+        {
+            QPainter p(&qts);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(colour, width));
+            p.drawEllipse(centre, radius, radius);
+        }
+        double sumOurs = 0, sumQt = 0;
+        int most = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const int a = qAlpha(ours.pixel(x, y)), b = qAlpha(qts.pixel(x, y));
+                sumOurs += a;
+                sumQt += b;
+                most = std::max(most, std::abs(a - b));
+            }
+        QVERIFY2(std::abs(sumOurs - sumQt) < 0.05 * sumQt,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(sumOurs).arg(sumQt)));
+        QVERIFY2(most <= 40, qPrintable(QString::number(most)));
+
+        // Drawn beneath: opaque paint already there stays as it is, and the
+        // ring shows through half-covered paint.
+        QImage under(120, 120, QImage::Format_ARGB32_Premultiplied);
+        under.fill(Qt::transparent);
+        const QRect solid(0, 0, 120, 60), half(0, 60, 120, 60);
+        {
+            QPainter p(&under);
+            p.fillRect(solid, Qt::white);
+            p.fillRect(half, QColor(0, 0, 0, 128));
+        }
+        const QImage was = under.copy();
+        strokeCircleBehind(under, centre, radius, width, colour);
+        QCOMPARE(under.copy(solid), was.copy(solid));
+        QVERIFY(under.copy(half) != was.copy(half));
+    }
+
     void avatarInitials_data()
     {
         QTest::addColumn<QString>("name");

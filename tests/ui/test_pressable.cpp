@@ -141,6 +141,51 @@ private slots:
         QCOMPARE(taps, 1);
     }
 
+    // The look is kept as a picture between repaints; every change must still
+    // reach the screen, as if the button had been made that way.
+    void keptPictureShowsEveryChange_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("text") << 0;
+        QTest::newRow("kind") << 1;
+        QTest::newRow("icon") << 2;
+        QTest::newRow("label size") << 5;
+    }
+    void keptPictureShowsEveryChange()
+    {
+        QFETCH(int, change);
+        Qv::setCalmOverride(true); // changes land at once
+        const auto apply = [change](QvButton &b) {
+            switch (change) {
+            case 0:
+                b.setText(QStringLiteral("Продлить"));
+                break;
+            case 1:
+                b.setKind(ButtonKind::ghost);
+                break;
+            case 2:
+                b.setIcon(Icon::Shield);
+                break;
+            case 5:
+                b.setFontSize(22);
+                break;
+            }
+        };
+        QvButton changed(QStringLiteral("Начать"), ButtonKind::primary, [] {});
+        changed.resize(240, 56);
+        const QImage before = changed.grab().toImage();
+        QCOMPARE(changed.grab().toImage(), before); // drawn from the kept picture
+        apply(changed);
+
+        QvButton fresh(QStringLiteral("Начать"), ButtonKind::primary, [] {});
+        apply(fresh);
+        fresh.resize(240, 56);
+        // Both settle (an opacity change may still be running).
+        QTRY_COMPARE_WITH_TIMEOUT(changed.grab().toImage(), fresh.grab().toImage(), 2000);
+        QVERIFY(changed.grab().toImage() != before);
+        Qv::setCalmOverride(std::nullopt);
+    }
+
     void buttonWithoutTapFadesToHalf()
     {
         QvButton b(QStringLiteral("Оплатить"), ButtonKind::ghost);

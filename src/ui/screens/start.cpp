@@ -8,6 +8,7 @@
 #include "ui/widgets/emoji.h"
 #include "ui/widgets/frame_clock.h"
 #include "ui/widgets/layers.h"
+#include "ui/widgets/raster.h"
 
 #include "app/async.h"
 
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace qv {
@@ -146,13 +148,10 @@ void _RingsHero::setHeroSize(int size)
 {
     _s = size;
     _bolt->setEmojiSize(0.62 * size);
-    // The disc's glow reaches past the square of the rings.
-    const QMarginsF glow = Shadow{withOpacity(brand, 0.55), 70, -14, QPointF()}.extent();
-    const qreal inside = 0.35 * size;
-    const qreal out = std::max<qreal>(0, glow.left() - inside);
-    _decor->setReach(QMarginsF(out, out, out, out));
     updateGeometry();
     resize(sizeHint());
+    const QRectF area = _area();
+    _decor->setReach(QMarginsF(-area.left(), -area.top(), area.right() - width(), area.bottom() - height()));
     _decor->refresh();
 }
 
@@ -226,25 +225,61 @@ void _RingsHero::paintEvent(QPaintEvent *)
     _paint(p);
 }
 
+QRectF _RingsHero::_area() const
+{
+    // The disc's glow reaches past the square of the rings.
+    const QMarginsF glow = _glow().extent();
+    const qreal out = std::max<qreal>(0, glow.left() - 0.35 * _s);
+    return QRectF(rect()).marginsAdded(QMarginsF(out, out, out, out));
+}
+
+Shadow _RingsHero::_glow()
+{
+    return Shadow{withOpacity(brand, 0.55), 70, -14, QPointF()};
+}
+
 void _RingsHero::_paint(QPainter &p)
 {
-    p.setRenderHint(QPainter::Antialiasing);
+    // The disc with its glow is drawn once per size; each frame copies it
+    // and adds the two rings beneath, then goes to the screen in one blit.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QRectF area = _area();
+    const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
     const QPointF c = QRectF(rect()).center();
     const qreal s = _s;
-    for (qreal o : {0.0, 0.5}) {
-        const qreal d = ringDiameter(o);
-        const qreal a = ringOpacity(o);
-        if (a <= 0)
-            continue;
-        p.setPen(QPen(withOpacity(brand, a), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c, d / 2, d / 2);
+    if (_still.size() != pixels || _still.devicePixelRatio() != dpr) {
+        _still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _still.fill(Qt::transparent);
+        QPainter sp(&_still);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.scale(dpr, dpr);
+        sp.translate(-area.topLeft());
+        const QRectF disc(c.x() - s / 2, c.y() - s / 2, s, s);
+        paintShadow(sp, disc, s / 2, _glow());
+        sp.setPen(QPen(hairline, 1));
+        sp.setBrush(glassFill);
+        sp.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+        sp.end();
+        _still.setDevicePixelRatio(dpr);
+        _framePhase = -1;
     }
-    const QRectF disc(c.x() - s / 2, c.y() - s / 2, s, s);
-    paintShadow(p, disc, s / 2, Shadow{withOpacity(brand, 0.55), 70, -14, QPointF()});
-    p.setPen(QPen(hairline, 1));
-    p.setBrush(glassFill);
-    p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+    const qreal phase = this->phase();
+    if (phase != _framePhase || _frame.size() != _still.size()) {
+        // The frame's buffer is reused: a fresh megabyte per frame costs more
+        // in page faults than the copy itself.
+        if (_frame.size() != _still.size() || _frame.format() != _still.format())
+            _frame = QImage(_still.size(), _still.format());
+        std::memcpy(_frame.bits(), _still.constBits(), size_t(_still.sizeInBytes()));
+        const QPointF centre = (c - area.topLeft()) * dpr;
+        for (qreal o : {0.0, 0.5}) {
+            const qreal a = ringOpacity(o);
+            if (a > 0)
+                strokeCircleBehind(_frame, centre, ringDiameter(o) / 2 * dpr, 1.5 * dpr, withOpacity(brand, a));
+        }
+        _frame.setDevicePixelRatio(dpr);
+        _framePhase = phase;
+    }
+    p.drawImage(area.topLeft(), _frame);
 }
 
 // -------------------------------------------------------- OnboardingScreen

@@ -4,6 +4,9 @@
 // state starts, and the one-page onboarding shown until "Начать" is pressed
 // once. The sign-in screen's orbiting emblem lives in orbit_hero.h.
 
+#include "app/theme.h"
+
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -133,9 +136,14 @@ protected:
 private:
     void _paint(QPainter &p);
     void _sync();
+    QRectF _area() const;
+    static Shadow _glow();
 
     QPointer<FrameClock> _clock;
     int _s;
+    QImage _still; // disc, outline and glow
+    QImage _frame; // _still with the rings of _framePhase beneath
+    qreal _framePhase = -1;
     QvEmoji *_bolt;
     QPointer<Decor> _decor;
 };

@@ -22,34 +22,64 @@ inline constexpr QColor auroraOnTint = argb(0xFF2EB8A0); // first glow while the
 inline constexpr QColor auroraViolet = argb(0xFF9A63FF); // second glow
 inline constexpr QColor auroraPink = argb(0xFFFF7AC6);   // third glow
 
-// The picture of one moment of the backdrop. Drawn at a fraction of the
-// device resolution and scaled up smoothly: the glows have no detail that the
-// small picture would lose. The small picture is kept until the moment, the
-// energy, the tint or the size change, so repainting a part of the window
-// under other views costs one scaled copy of that part.
+// The picture of the backdrop. The glows are drawn into a small picture, one
+// sample every kDownscale device pixels, and spread over the full size by
+// linear interpolation (they have no detail the samples would lose). The
+// full-size picture is kept, so repainting a part of the window under other
+// views is a plain copy of that part.
+//
+// The glows drift slowly: between two ticks most of the picture changes by
+// less than one colour level. A new moment is therefore taken only when its
+// samples differ from the shown ones by more than kUnseenLevels somewhere;
+// until then the window is not repainted, and the shown picture never strays
+// further than that from the exact one.
 class AuroraLayer {
 public:
-    // Linear reduction of the small picture against device pixels.
+    // Device pixels between two samples of the small picture.
     static constexpr int kDownscale = 8;
+    // The largest change of a colour channel (of 255) that is not shown.
+    static constexpr int kUnseenLevels = 1;
 
-    // Paints the backdrop into `target` (logical pixels) of a surface with
-    // device pixel ratio `dpr`, at `seconds` of clock time.
+    // Moves the picture to a moment (`seconds` of clock time, `energy`,
+    // `tint`) for an area of `area` logical pixels at device pixel ratio
+    // `dpr`. Returns whether the picture changed: false when the moment looks
+    // the same as the shown one (unless `evenUnseen`) or is the shown one.
+    bool advance(QSizeF area, qreal dpr, double seconds, qreal energy, const QColor &tint, bool evenUnseen = false);
+
+    // Paints the shown picture into `target` (logical pixels) of a surface
+    // with device pixel ratio `dpr`. When no picture of that size is shown
+    // yet, the given moment is taken first.
     void paint(QPainter &painter, const QRectF &target, qreal dpr, double seconds, qreal energy, const QColor &tint);
 
-    // How many times the small picture was drawn (repaints that reused it do
-    // not count).
+    // How many times the picture was drawn anew (repaints that reused it and
+    // moments that looked the same do not count).
     int renders() const { return _renders; }
+    // Drops the pictures (the view is off screen); the next paint draws anew.
+    void release();
 
     // The backdrop itself, drawn at full resolution into `area`: the page
     // colour, then the three glows.
     static void paintScene(QPainter &painter, const QRectF &area, double seconds, qreal energy, const QColor &tint);
 
+    // The same scene sampled point by point into `samples`: sample (i, j)
+    // shows the logical point (i × step, j × step) of an area of `area`.
+    static void sampleScene(QImage &samples, const QSizeF &area, qreal step, double seconds, qreal energy,
+                            const QColor &tint);
+
+    // Spreads `samples` (one every kDownscale pixels, from the top-left
+    // corner on) over `frame` by bilinear interpolation. `samples` holds at
+    // least (frame size − 1) / kDownscale + 2 samples each way; both are RGB32.
+    static void spread(const QImage &samples, QImage &frame);
+
 private:
-    QImage _image;
+    QImage _samples; // of the shown picture
+    QImage _next;    // of the moment being considered
+    QImage _frame;   // the shown picture, full size
     double _seconds = -1;
     qreal _energy = -1;
     QColor _tint;
     QSizeF _area;
+    qreal _dpr = 0;
     int _renders = 0;
 };
 
@@ -93,6 +123,8 @@ protected:
 
 private:
     void _syncClock();
+    // Takes the current moment; repaints when the picture changed.
+    void _advance(bool evenUnseen = false);
     void _animate(QVariantAnimation &anim, const QVariant &from, const QVariant &to);
     QColor _resolvedTint() const { return _tint.value_or(brand); }
 

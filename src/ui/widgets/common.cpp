@@ -407,6 +407,7 @@ void BrandText::setText(const QString &text)
     _text = text;
     setAccessibleName(text);
     updateGeometry();
+    _picture.invalidate();
     update();
 }
 
@@ -414,12 +415,14 @@ void BrandText::setStyle(const TextStyle &style)
 {
     _style = style;
     updateGeometry();
+    _picture.invalidate();
     update();
 }
 
 void BrandText::setAlignment(Qt::Alignment align)
 {
     _align = align;
+    _picture.invalidate();
     update();
 }
 
@@ -448,13 +451,15 @@ void BrandText::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QFont font = _style.font();
-    p.setFont(font);
-    const int flags = Qt::TextWordWrap | int(_align) | Qt::AlignVCenter;
-    // The gradient spans the glyphs' own bounds, not the widget.
-    const QRectF bounds = p.boundingRect(QRectF(rect()), flags, _text);
-    p.setPen(QPen(QBrush(brandTextGradient(bounds)), 1));
-    p.drawText(QRectF(rect()), flags, _text);
+    // Text under a gradient is costly to draw: it is drawn once per change.
+    _picture.draw(p, QRectF(rect()), [this](QPainter &ip) {
+        ip.setFont(_style.font());
+        const int flags = Qt::TextWordWrap | int(_align) | Qt::AlignVCenter;
+        // The gradient spans the glyphs' own bounds, not the widget.
+        const QRectF bounds = ip.boundingRect(QRectF(rect()), flags, _text);
+        ip.setPen(QPen(QBrush(brandTextGradient(bounds)), 1));
+        ip.drawText(QRectF(rect()), flags, _text);
+    });
 }
 
 // ------------------------------------------------------------------ Avatar

@@ -168,6 +168,7 @@ private:
     QString _text;
     TextStyle _style;
     Qt::Alignment _align;
+    KeptPicture _picture; // the gradient text, drawn again on change
 };
 
 // ------------------------------------------------------------------ Avatar

@@ -258,6 +258,9 @@ ConnectOrb::ConnectOrb(VpnStatus status, Callback onTap, qreal size, QWidget *pa
     setRadius(18);
     setCircle(true);
     setAutofocus(true);
+    // The orb changes on every frame of its clock: a kept picture would only
+    // add a copy.
+    setKeepsPicture(false);
     // The tap first: assistive technology sees a button from the start.
     setOnTap(std::move(onTap));
     setLabel(labelFor(status));

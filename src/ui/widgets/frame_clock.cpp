@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace qv {
 
@@ -202,6 +204,103 @@ void FrameScheduler::_runFrame()
         callback();
 }
 
+// -------------------------------------------------------------------- TickGrid
+
+namespace {
+
+// Clocks slower than the display's frames tick on one shared grid: a clock
+// of period P ticks at the whole multiples of P since the grid began. Clocks
+// whose rates divide each other (12 and 24 fps) then tick together, and every
+// clock due within one timer firing ticks in it, so the window repaints once
+// for all of them instead of once for each.
+class TickGrid : public QObject {
+public:
+    static TickGrid &instance()
+    {
+        static TickGrid *grid = new TickGrid;
+        return *grid;
+    }
+
+    void add(FrameClock *clock, int fps, std::function<void()> tick)
+    {
+        const qint64 now = _nowUs();
+        _entries.insert(clock, Entry{fps, _nextAfter(now, fps), std::move(tick)});
+        _arm(now);
+    }
+
+    void remove(FrameClock *clock)
+    {
+        if (_entries.remove(clock) && _entries.isEmpty())
+            _timer.stop();
+    }
+
+private:
+    struct Entry {
+        int fps;
+        qint64 dueUs;
+        std::function<void()> tick;
+    };
+    // A clock due this soon after a firing ticks in it.
+    static constexpr qint64 kToleranceUs = 4000;
+
+    TickGrid()
+    {
+        _epoch.start();
+        _timer.setSingleShot(true);
+        _timer.setTimerType(Qt::PreciseTimer);
+        connect(&_timer, &QTimer::timeout, this, &TickGrid::_fire);
+    }
+
+    qint64 _nowUs() const { return _epoch.nsecsElapsed() / 1000; }
+    // The first grid point of `fps` after `nowUs`; rates that divide each
+    // other share their points exactly.
+    static qint64 _nextAfter(qint64 nowUs, int fps)
+    {
+        const qint64 k = nowUs * fps / 1000000 + 1;
+        return k * 1000000 / fps;
+    }
+
+    void _arm(qint64 nowUs)
+    {
+        if (_entries.isEmpty()) {
+            _timer.stop();
+            return;
+        }
+        qint64 first = std::numeric_limits<qint64>::max();
+        for (const Entry &e : std::as_const(_entries))
+            first = std::min(first, e.dueUs);
+        _timer.start(int(std::max<qint64>(0, (first - nowUs + 999) / 1000)));
+    }
+
+    void _fire()
+    {
+        const qint64 now = _nowUs();
+        QList<FrameClock *> due;
+        for (auto it = _entries.begin(); it != _entries.end(); ++it) {
+            if (it->dueUs <= now + kToleranceUs) {
+                // A late firing skips the ticks it missed.
+                it->dueUs = _nextAfter(std::max(now, it->dueUs), it->fps);
+                due << it.key();
+            }
+        }
+        for (FrameClock *clock : std::as_const(due)) {
+            // A tick may stop this or another clock.
+            const auto it = _entries.constFind(clock);
+            if (it != _entries.cend()) {
+                const auto tick = it->tick;
+                tick();
+            }
+        }
+        _arm(_nowUs());
+    }
+
+    QElapsedTimer _epoch;
+    QTimer _timer;
+    QHash<FrameClock *, Entry> _entries;
+};
+
+} // namespace
+
 // ------------------------------------------------------------------ FrameClock
 
 FrameClock::FrameClock(int fps, QObject *parent)
@@ -307,18 +406,7 @@ void FrameClock::_arm()
         _frameCallbackId = FrameScheduler::instance().request([this] { _onFrame(); });
         return;
     }
-    if (!_timer) {
-        _timer = new QTimer(this);
-        _timer->setTimerType(Qt::PreciseTimer);
-        connect(_timer, &QTimer::timeout, this, &FrameClock::_tick);
-    }
-    // Whole milliseconds cannot hold 41,666 µs; the timer alternates between the
-    // neighbouring values so the average period is exact.
-    _periodUs = 1000000 / _fps;
-    _armedAtUs = _runningUs();
-    _ticks = 0;
-    _timer->setSingleShot(true);
-    _timer->start(int(_periodUs / 1000));
+    TickGrid::instance().add(this, _fps, [this] { _tick(); });
 }
 
 qint64 FrameClock::_runningUs() const
@@ -328,8 +416,7 @@ qint64 FrameClock::_runningUs() const
 
 void FrameClock::_disarm()
 {
-    if (_timer)
-        _timer->stop();
+    TickGrid::instance().remove(this);
     if (_frameCallbackId) {
         FrameScheduler::instance().cancel(*_frameCallbackId);
         _frameCallbackId.reset();
@@ -354,12 +441,6 @@ void FrameClock::_tick()
     }
     const qint64 nowUs = _runningUs();
     _value = double(nowUs) / 1e6;
-
-    if (_fps < 30 && _timer && _running) {
-        ++_ticks;
-        const qint64 nextUs = _armedAtUs + (_ticks + 1) * _periodUs;
-        _timer->start(int(std::max<qint64>(1, (nextUs - nowUs + 999) / 1000)));
-    }
 
     const auto listeners = _listeners; // a listener may remove itself
     for (auto it = listeners.begin(); it != listeners.end(); ++it) {

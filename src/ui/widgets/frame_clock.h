@@ -131,10 +131,6 @@ private:
     bool _running = false;
     QElapsedTimer _stopwatch;
     qint64 _elapsedBefore = 0; // microseconds of earlier running spans
-    QTimer *_timer = nullptr;
-    qint64 _periodUs = 0; // timer ticks are scheduled on an exact grid
-    qint64 _armedAtUs = 0;
-    qint64 _ticks = 0;
     std::optional<int> _frameCallbackId;
     double _value = 0;
     QHash<QObject *, std::pair<std::function<void()>, QMetaObject::Connection>> _listeners;

@@ -13,6 +13,38 @@
 
 namespace qv {
 
+// ----------------------------------------------------------------- KeptPicture
+
+void KeptPicture::draw(QPainter &p, const QRectF &area, const PaintFn &paint)
+{
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+    if (pixels.isEmpty())
+        return;
+    if (!_valid || _area != area || _image.size() != pixels || _image.devicePixelRatio() != dpr) {
+        if (_image.size() != pixels)
+            _image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _image.setDevicePixelRatio(dpr);
+        _image.fill(Qt::transparent);
+        QPainter ip(&_image);
+        ip.setRenderHints(p.renderHints());
+        ip.setFont(p.font());
+        ip.translate(-area.topLeft());
+        paint(ip);
+        ip.end();
+        _area = area;
+        _valid = true;
+        ++_renders;
+    }
+    p.drawImage(area.topLeft(), _image);
+}
+
+void KeptPicture::release()
+{
+    _image = QImage();
+    _valid = false;
+}
+
 // -------------------------------------------------------------------- Decor
 
 Decor::Decor(QWidget *host, PaintFn paint)

@@ -4,6 +4,7 @@
 // growth of a focused control) and draw its child widgets moved, scaled or
 // faded as one picture — without a QGraphicsEffect.
 
+#include <QImage>
 #include <QMarginsF>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -60,6 +61,28 @@ private:
     QPointer<QWidget> _root;
     std::vector<QPointer<QWidget>> _chain; // host and its ancestors below the root
     std::vector<QMetaObject::Connection> _links;
+};
+
+// A view's look kept as a picture, so that repainting the window around the
+// view (the backdrop moving under it) costs one copy. The picture is drawn
+// again only after invalidate(), or when the area or the resolution changes.
+class KeptPicture {
+public:
+    using PaintFn = std::function<void(QPainter &)>;
+
+    // Draws `area` (the painter's coordinates) from the kept picture,
+    // calling `paint` first when the picture is stale.
+    void draw(QPainter &painter, const QRectF &area, const PaintFn &paint);
+    void invalidate() { _valid = false; }
+    void release();
+    // How many times the picture was drawn anew.
+    int renders() const { return _renders; }
+
+private:
+    QImage _image;
+    QRectF _area;
+    bool _valid = false;
+    int _renders = 0;
 };
 
 // Draws the child widgets of a host as one picture through the host's (or a

@@ -66,7 +66,7 @@ QAccessibleInterface *pressableFactory(const QString &, QObject *object)
 
 Pressable::Pressable(QWidget *parent)
     : QWidget(parent)
-    , _decor(new Decor(this, [this](QPainter &p) { _paintAll(p); }))
+    , _decor(new Decor(this, [this](QPainter &p) { _paintKept(p); }))
     , _compositor(this)
 {
     static const bool factoryInstalled = [] {
@@ -173,6 +173,7 @@ void Pressable::activate()
 
 void Pressable::refresh()
 {
+    _picture.invalidate();
     if (_decor && _decor->isAttached())
         _decor->refresh();
     else
@@ -224,6 +225,29 @@ void Pressable::_animateScale()
 
 void Pressable::paintContent(QPainter &, const QRectF &) {}
 
+void Pressable::setKeepsPicture(bool keep)
+{
+    _keepPicture = keep;
+    if (!keep)
+        _picture.release();
+    refresh();
+}
+
+void Pressable::_paintKept(QPainter &p)
+{
+    // While child widgets are drawn scaled with the control, their own
+    // changes would not reach the kept picture.
+    if (!_keepPicture || _compositor.active()) {
+        _paintAll(p);
+        return;
+    }
+    const QRectF area = QRectF(rect()).marginsAdded(_decor ? _decor->reach() : QMarginsF());
+    _picture.draw(p, area, [this](QPainter &ip) {
+        ip.setFont(font());
+        _paintAll(ip);
+    });
+}
+
 void Pressable::_paintAll(QPainter &p)
 {
     const QRectF box(0, 0, width(), height());
@@ -267,7 +291,7 @@ void Pressable::paintEvent(QPaintEvent *)
         return; // drawn by the decor, under the child widgets
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    _paintAll(p);
+    _paintKept(p);
 }
 
 // -------------------------------------------------------------------- input
@@ -356,6 +380,17 @@ void Pressable::resizeEvent(QResizeEvent *event)
 void Pressable::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::EnabledChange:
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        refresh(); // the kept picture shows the old look
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::ParentChange && isVisible() && _decor)
         _decor->attach();
 }

@@ -61,6 +61,12 @@ public:
     // Repaints the look (body, content, ring), wherever it is drawn.
     void refresh();
 
+    // Whether the look is kept as a picture between refresh() calls, so that
+    // repainting the window around the control (the backdrop moving) is a
+    // copy. On by default; views that change on every frame turn it off.
+    void setKeepsPicture(bool keep);
+    bool keepsPicture() const { return _keepPicture; }
+
 signals:
     void tapped();
     void pressedChanged(bool pressed);
@@ -92,6 +98,7 @@ protected:
 
 private:
     void _paintAll(QPainter &painter);
+    void _paintKept(QPainter &painter);
     void _setPressed(bool pressed);
     void _setFocused(bool focused);
     void _animateScale();
@@ -110,6 +117,8 @@ private:
     QVariantAnimation _scaleAnim;
     QPointer<Decor> _decor;
     ChildCompositor _compositor;
+    bool _keepPicture = true;
+    KeptPicture _picture; // the last look, reused until refresh()
 };
 
 } // namespace qv
