@@ -753,7 +753,13 @@ private slots:
             auto *stage = rig.shown<QWidget>(QStringLiteral("modeStage"));
             rig.screen->_setMode(_Mode::link);
             QVERIFY(rig.shown<QWidget>(QStringLiteral("_Mode.link")));
+            // The glow of a button in the new column (drawn outside the
+            // column) fades in with it.
+            QvButton *paste = rig.button(QStringLiteral("Вставить ссылку"));
+            QVERIFY(paste);
+            QVERIFY(Decor::inheritedOpacity(paste, nullptr) < 0.5);
             QTRY_VERIFY(stage->findChild<QWidget *>(QStringLiteral("_Mode.choose")) == nullptr);
+            QTRY_COMPARE(Decor::inheritedOpacity(paste, nullptr), 1.0);
             QVERIFY(run(rig.screen->_linkLogin()).ok());
             auto *line = rig.shown<QWidget>(QStringLiteral("errorLine"));
             QVERIFY(line->height() < 20);

@@ -523,8 +523,9 @@ private:
 // ------------------------------------------------------------- mode stage
 
 // Holds the column of the current mode. A new column cross-fades over the
-// old one and rises into place from 4 % of its height below.
-class _ModeStage : public QWidget {
+// old one and rises into place from 4 % of its height below; the glows of its
+// controls (drawn by their decor, outside the column) fade and rise with it.
+class _ModeStage : public FadingHost {
 public:
     _ModeStage()
         : _compositor(this)
@@ -540,21 +541,39 @@ public:
         QObject::connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
             _t = v.toReal();
             update();
+            emit progressed();
         });
         QObject::connect(&_anim, &QVariantAnimation::finished, this, [this] {
             _t = 1;
             _old = QPixmap();
             _compositor.setActive(false);
             update();
+            emit progressed();
         });
     }
+    qreal contentOpacity() const override { return _compositor.active() ? _t : 1.0; }
+    qreal contentOffset() const override { return _compositor.active() ? (1 - _t) * 0.04 * height() : 0.0; }
     QWidget *column() const { return _column; }
     // Progress of the cross-fade (1 when still).
     qreal progress() const { return _t; }
     bool fading() const { return _anim.state() == QAbstractAnimation::Running; }
 
-    // A picture of the column on screen, for fading it out.
-    QPixmap snapshot() const { return _column && isVisible() && !Qv::calm(this) ? _column->grab() : QPixmap(); }
+    // A picture of the column on screen, glows included, for fading it out.
+    QPixmap snapshot() const
+    {
+        if (!_column || !isVisible() || Qv::calm(this))
+            return {};
+        const qreal dpr = devicePixelRatioF();
+        QPixmap picture(_column->size() * dpr);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            Decor::paintInside(p, _column);
+        }
+        _column->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        return picture;
+    }
 
     // Replaces the column; with a picture of the old one, the new one fades in over it.
     void setColumn(QWidget *column, const QPixmap &old)
@@ -576,11 +595,13 @@ public:
             _old = QPixmap();
             _compositor.setActive(false);
             update();
+            emit progressed();
             return;
         }
         _old = old;
         _t = 0;
         _compositor.setActive(true);
+        emit progressed();
         _anim.start();
     }
 

@@ -107,8 +107,8 @@ void Decor::attach()
     for (QWidget *w = _host; w && w != root; w = w->parentWidget()) {
         _chain.emplace_back(w);
         w->installEventFilter(this);
-        if (auto *reveal = qobject_cast<Reveal *>(w); reveal && w != _host)
-            _links.push_back(connect(reveal, &Reveal::progressed, this, &Decor::refresh));
+        if (auto *fading = qobject_cast<FadingHost *>(w); fading && w != _host)
+            _links.push_back(connect(fading, &FadingHost::progressed, this, &Decor::refresh));
     }
     _place();
 }
@@ -160,8 +160,8 @@ qreal Decor::inheritedOpacity(const QWidget *host, const QWidget *stopAt)
 {
     qreal o = 1.0;
     for (const QWidget *w = host ? host->parentWidget() : nullptr; w && w != stopAt; w = w->parentWidget())
-        if (auto *r = qobject_cast<const Reveal *>(w))
-            o *= r->value();
+        if (auto *f = qobject_cast<const FadingHost *>(w))
+            o *= f->contentOpacity();
     return o;
 }
 
@@ -169,9 +169,26 @@ qreal Decor::inheritedOffset(const QWidget *host, const QWidget *stopAt)
 {
     qreal dy = 0;
     for (const QWidget *w = host ? host->parentWidget() : nullptr; w && w != stopAt; w = w->parentWidget())
-        if (auto *r = qobject_cast<const Reveal *>(w))
-            dy += r->offset();
+        if (auto *f = qobject_cast<const FadingHost *>(w))
+            dy += f->contentOffset();
     return dy;
+}
+
+void Decor::paintInside(QPainter &p, QWidget *area)
+{
+    if (!area)
+        return;
+    const auto decors = area->window()->findChildren<Decor *>();
+    for (Decor *d : decors) {
+        QWidget *host = d->_host;
+        if (!host || !d->_root || !area->isAncestorOf(host) || !host->isVisibleTo(area))
+            continue;
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(host->mapTo(area, QPoint(0, 0)));
+        d->_paint(p);
+        p.restore();
+    }
 }
 
 void Decor::paintEvent(QPaintEvent *)
@@ -299,7 +316,7 @@ void ChildCompositor::paint(QPainter &painter)
 // ------------------------------------------------------------------- Reveal
 
 Reveal::Reveal(QWidget *child, int delayMs, QWidget *parent)
-    : QWidget(parent)
+    : FadingHost(parent)
     , _delayMs(delayMs)
     , _compositor(this)
 {

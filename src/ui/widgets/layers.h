@@ -14,7 +14,22 @@
 
 namespace qv {
 
-class Reveal;
+// A widget that shows its content faded or moved for a while (an entrance,
+// a cross-fade). The decor of controls inside it fades and moves with it.
+class FadingHost : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    // Opacity of the content this moment (1 when still).
+    virtual qreal contentOpacity() const = 0;
+    // How far the content is moved down this moment, in pixels.
+    virtual qreal contentOffset() const = 0;
+
+signals:
+    // The opacity or the offset changed.
+    void progressed();
+};
 
 // The painter of a view's look. It is a transparent, mouse-transparent widget
 // placed in the nearest ancestor that can hold overflowing paint — the window,
@@ -41,8 +56,14 @@ public:
     // Repaints the look (the host's own update() does not reach it).
     void refresh();
 
-    // The opacity and downward offset that entering ancestors (Reveal) put on
-    // the host at this moment.
+    QWidget *host() const { return _host; }
+    // Paints the decor of every control inside `area` (its children at any
+    // depth), in `area`'s coordinates: for a picture of `area` whose
+    // controls are drawn over it.
+    static void paintInside(QPainter &painter, QWidget *area);
+
+    // The opacity and downward offset that fading ancestors (FadingHost: a
+    // Reveal, a cross-fade) put on the host at this moment.
     static qreal inheritedOpacity(const QWidget *host, const QWidget *stopAt);
     static qreal inheritedOffset(const QWidget *host, const QWidget *stopAt);
 
@@ -117,7 +138,7 @@ private:
 // The entrance of screen content: the child fades in while rising 14 pixels
 // into place, once per appearance, after `delay` milliseconds. With
 // Qv::calm() the child shows at once.
-class Reveal : public QWidget {
+class Reveal : public FadingHost {
     Q_OBJECT
 public:
     explicit Reveal(QWidget *child = nullptr, int delayMs = 0, QWidget *parent = nullptr);
@@ -137,8 +158,8 @@ public:
     // animate in step with one).
     static QEasingCurve curveFor(int delayMs);
 
-signals:
-    void progressed();
+    qreal contentOpacity() const override { return _value; }
+    qreal contentOffset() const override { return offset(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
