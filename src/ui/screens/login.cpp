@@ -1024,14 +1024,38 @@ void LoginScreen::_tick()
         spawn(_pollOnce());
 }
 
-QCoro::Task<> LoginScreen::_startDeviceLogin(bool tv)
+QCoro::Task<> LoginScreen::_busyStep(std::function<QCoro::Task<>()> body, std::function<void()> onRefusal)
 {
     QPointer<LoginScreen> self(this);
     _busy = true;
     _error.clear();
     _sync();
     std::optional<QString> failure;
+    bool refused = false;
     try {
+        auto step = body();
+        co_await std::move(step);
+    } catch (const ApiError &e) {
+        failure = e.message;
+        refused = true;
+    } catch (...) {
+        failure = kNoConnection;
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        _error = *failure;
+        if (refused && onRefusal)
+            onRefusal();
+    }
+    _busy = false;
+    _sync();
+}
+
+QCoro::Task<> LoginScreen::_startDeviceLogin(bool tv)
+{
+    QPointer<LoginScreen> self(this);
+    auto step = _busyStep([this, self, tv]() -> QCoro::Task<> {
         auto request = _api().post(QStringLiteral("/auth/telegram/start"), Json::object());
         const Json answer = co_await std::move(request);
         if (!self)
@@ -1058,17 +1082,8 @@ QCoro::Task<> LoginScreen::_startDeviceLogin(bool tv)
             if (!opened)
                 _error = kTelegramFailed;
         }
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kNoConnection;
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        _error = *failure;
-    _busy = false;
-    _sync();
+    });
+    co_await std::move(step);
 }
 
 QCoro::Task<> LoginScreen::_pollOnce()
@@ -1127,11 +1142,7 @@ QCoro::Task<> LoginScreen::_pollOnce()
 QCoro::Task<> LoginScreen::_requestCode()
 {
     QPointer<LoginScreen> self(this);
-    _busy = true;
-    _error.clear();
-    _sync();
-    std::optional<QString> failure;
-    try {
+    auto step = _busyStep([this, self]() -> QCoro::Task<> {
         Json body = Json::object();
         body["phone"] = toStd(_phoneInput->text());
         auto request = _api().post(QStringLiteral("/auth/phone/request"), body);
@@ -1146,17 +1157,8 @@ QCoro::Task<> LoginScreen::_requestCode()
         else
             _codeNote = QStringLiteral("Код отправили по SMS");
         _mode = _Mode::code;
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kNoConnection;
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        _error = *failure;
-    _busy = false;
-    _sync();
+    });
+    co_await std::move(step);
 }
 
 QCoro::Task<> LoginScreen::_verify()
@@ -1165,36 +1167,21 @@ QCoro::Task<> LoginScreen::_verify()
         co_return;
     QPointer<LoginScreen> self(this);
     AppState *state = &_state;
-    _busy = true;
-    _error.clear();
-    _sync();
-    std::optional<QString> apiFailure;
-    bool otherFailure = false;
-    try {
-        Json body = Json::object();
-        body["phone"] = toStd(_phoneInput->text());
-        body["code"] = toStd(_codeInput->text());
-        auto request = _api().post(QStringLiteral("/auth/phone/verify"), body);
-        const Json answer = co_await std::move(request);
-        if (!self)
-            co_return;
-        auto saving = state->saveToken(answer);
-        co_await std::move(saving);
-    } catch (const ApiError &e) {
-        apiFailure = e.message;
-    } catch (...) {
-        otherFailure = true;
-    }
-    if (!self)
-        co_return;
-    if (apiFailure) {
-        _error = *apiFailure;
-        _codeInput->clear();
-    } else if (otherFailure) {
-        _error = kNoConnection;
-    }
-    _busy = false;
-    _sync();
+    // A refused code is cleared for the next try.
+    auto step = _busyStep(
+        [this, self, state]() -> QCoro::Task<> {
+            Json body = Json::object();
+            body["phone"] = toStd(_phoneInput->text());
+            body["code"] = toStd(_codeInput->text());
+            auto request = _api().post(QStringLiteral("/auth/phone/verify"), body);
+            const Json answer = co_await std::move(request);
+            if (!self)
+                co_return;
+            auto saving = state->saveToken(answer);
+            co_await std::move(saving);
+        },
+        [this] { _codeInput->clear(); });
+    co_await std::move(step);
 }
 
 QCoro::Task<> LoginScreen::_linkLogin(bool paste)
@@ -1221,11 +1208,7 @@ QCoro::Task<> LoginScreen::_linkLogin(bool paste)
     }
     QPointer<LoginScreen> self(this);
     AppState *state = &_state;
-    _busy = true;
-    _error.clear();
-    _sync();
-    std::optional<QString> failure;
-    try {
+    auto step = _busyStep([this, self, state, link]() -> QCoro::Task<> {
         Json body = Json::object();
         body["link"] = toStd(link);
         auto request = _api().post(QStringLiteral("/auth/link"), body);
@@ -1234,17 +1217,8 @@ QCoro::Task<> LoginScreen::_linkLogin(bool paste)
             co_return;
         auto saving = state->saveToken(answer);
         co_await std::move(saving);
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kNoConnection;
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        _error = *failure;
-    _busy = false;
-    _sync();
+    });
+    co_await std::move(step);
 }
 
 void LoginScreen::_back()

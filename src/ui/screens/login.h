@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QLineEdit;
@@ -55,6 +56,10 @@ public:
     bool _polling = false;
 
     // ---- operations
+    // One step of a flow that keeps the screen busy while `body` runs. A
+    // backend refusal shows its message (then `onRefusal` runs), any other
+    // failure the no-connection text; ends quietly when the screen is gone.
+    QCoro::Task<> _busyStep(std::function<QCoro::Task<>()> body, std::function<void()> onRefusal = {});
     QCoro::Task<> _startDeviceLogin(bool tv);
     QCoro::Task<> _pollOnce();
     QCoro::Task<> _requestCode();
