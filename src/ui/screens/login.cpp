@@ -1052,6 +1052,18 @@ QCoro::Task<> LoginScreen::_busyStep(std::function<QCoro::Task<>()> body, std::f
     _sync();
 }
 
+QCoro::Task<> LoginScreen::_signIn(QString path, Json body)
+{
+    QPointer<LoginScreen> self(this);
+    AppState *state = &_state;
+    auto request = _api().post(path, body);
+    const Json answer = co_await std::move(request);
+    if (!self)
+        co_return;
+    auto saving = state->saveToken(answer);
+    co_await std::move(saving);
+}
+
 QCoro::Task<> LoginScreen::_startDeviceLogin(bool tv)
 {
     QPointer<LoginScreen> self(this);
@@ -1165,22 +1177,12 @@ QCoro::Task<> LoginScreen::_verify()
 {
     if (_codeInput->text().size() != 6)
         co_return;
-    QPointer<LoginScreen> self(this);
-    AppState *state = &_state;
+    Json body = Json::object();
+    body["phone"] = toStd(_phoneInput->text());
+    body["code"] = toStd(_codeInput->text());
     // A refused code is cleared for the next try.
-    auto step = _busyStep(
-        [this, self, state]() -> QCoro::Task<> {
-            Json body = Json::object();
-            body["phone"] = toStd(_phoneInput->text());
-            body["code"] = toStd(_codeInput->text());
-            auto request = _api().post(QStringLiteral("/auth/phone/verify"), body);
-            const Json answer = co_await std::move(request);
-            if (!self)
-                co_return;
-            auto saving = state->saveToken(answer);
-            co_await std::move(saving);
-        },
-        [this] { _codeInput->clear(); });
+    auto step = _busyStep([this, body] { return _signIn(QStringLiteral("/auth/phone/verify"), body); },
+                          [this] { _codeInput->clear(); });
     co_await std::move(step);
 }
 
@@ -1206,18 +1208,9 @@ QCoro::Task<> LoginScreen::_linkLogin(bool paste)
         _sync();
         co_return;
     }
-    QPointer<LoginScreen> self(this);
-    AppState *state = &_state;
-    auto step = _busyStep([this, self, state, link]() -> QCoro::Task<> {
-        Json body = Json::object();
-        body["link"] = toStd(link);
-        auto request = _api().post(QStringLiteral("/auth/link"), body);
-        const Json answer = co_await std::move(request);
-        if (!self)
-            co_return;
-        auto saving = state->saveToken(answer);
-        co_await std::move(saving);
-    });
+    Json body = Json::object();
+    body["link"] = toStd(link);
+    auto step = _busyStep([this, body] { return _signIn(QStringLiteral("/auth/link"), body); });
     co_await std::move(step);
 }
 

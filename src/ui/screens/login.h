@@ -60,6 +60,8 @@ public:
     // backend refusal shows its message (then `onRefusal` runs), any other
     // failure the no-connection text; ends quietly when the screen is gone.
     QCoro::Task<> _busyStep(std::function<QCoro::Task<>()> body, std::function<void()> onRefusal = {});
+    // Posts `body` to a sign-in endpoint and keeps the token of the answer.
+    QCoro::Task<> _signIn(QString path, Json body);
     QCoro::Task<> _startDeviceLogin(bool tv);
     QCoro::Task<> _pollOnce();
     QCoro::Task<> _requestCode();
