@@ -2,6 +2,7 @@
 
 #include "platform/timings.h"
 #include "ui/widgets/frame_clock.h"
+#include "ui/widgets/layers.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -294,15 +295,7 @@ AuroraBackground::~AuroraBackground()
 
 void AuroraBackground::setChild(QWidget *child)
 {
-    if (child == _child)
-        return;
-    if (_child) {
-        layout()->removeWidget(_child);
-        _child->deleteLater();
-    }
-    _child = child;
-    if (child)
-        layout()->addWidget(child);
+    swapChild(this, _child, child);
 }
 
 void AuroraBackground::setEnergy(qreal energy)

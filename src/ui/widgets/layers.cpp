@@ -13,6 +13,24 @@
 
 namespace qv {
 
+void swapChild(QWidget *host, QPointer<QWidget> &slot, QWidget *child)
+{
+    if (slot == child)
+        return;
+    if (!host->layout()) {
+        auto *l = new QVBoxLayout(host);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+    }
+    if (slot) {
+        host->layout()->removeWidget(slot);
+        slot->deleteLater();
+    }
+    slot = child;
+    if (child)
+        host->layout()->addWidget(child);
+}
+
 // ----------------------------------------------------------------- KeptPicture
 
 void KeptPicture::draw(QPainter &p, const QRectF &area, const PaintFn &paint)
@@ -336,15 +354,7 @@ Reveal::Reveal(QWidget *child, int delayMs, QWidget *parent)
 
 void Reveal::setChild(QWidget *child)
 {
-    if (_child == child)
-        return;
-    if (_child) {
-        layout()->removeWidget(_child);
-        _child->deleteLater();
-    }
-    _child = child;
-    if (child)
-        layout()->addWidget(child);
+    swapChild(this, _child, child);
 }
 
 QEasingCurve Reveal::curveFor(int delayMs)

@@ -14,6 +14,11 @@
 
 namespace qv {
 
+// Puts `child` in `host`'s single-child layout (made when missing, no margins)
+// in place of the widget held in `slot`, which is deleted later (it may be
+// running the handler that asked for the swap).
+void swapChild(QWidget *host, QPointer<QWidget> &slot, QWidget *child);
+
 // A widget that shows its content faded or moved for a while (an entrance,
 // a cross-fade). The decor of controls inside it fades and moves with it.
 class FadingHost : public QWidget {

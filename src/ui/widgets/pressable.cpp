@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace qv {
@@ -136,20 +135,7 @@ void Pressable::setLabel(const QString &label)
 
 void Pressable::setChild(QWidget *child)
 {
-    if (_child == child)
-        return;
-    if (!layout()) {
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
-    }
-    if (_child) {
-        layout()->removeWidget(_child);
-        _child->deleteLater();
-    }
-    _child = child;
-    if (child)
-        layout()->addWidget(child);
+    swapChild(this, _child, child);
 }
 
 qreal Pressable::targetScale() const
