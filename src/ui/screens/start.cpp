@@ -186,10 +186,15 @@ void _RingsHero::_sync()
         return;
     if (isVisible() && !Qv::calm(this))
         _clock->addListener(this, [this] {
+            // Only the square of the rings changes: the one they fill now
+            // and the one they filled in the last frame.
+            const QRectF rings = _ringsBox();
+            const QRectF dirty = _shownRings.isEmpty() ? rings : rings.united(_shownRings);
+            _shownRings = rings;
             if (_decor && _decor->isAttached())
-                _decor->refresh();
+                _decor->refresh(dirty);
             else
-                update();
+                update(dirty.toAlignedRect());
         });
     else
         _clock->removeListener(this);
@@ -231,6 +236,20 @@ QRectF _RingsHero::_area() const
     const QMarginsF glow = _glow().extent();
     const qreal out = std::max<qreal>(0, glow.left() - 0.35 * _s);
     return QRectF(rect()).marginsAdded(QMarginsF(out, out, out, out));
+}
+
+QRectF _RingsHero::_ringsBox() const
+{
+    qreal d = 0;
+    for (qreal o : {0.0, 0.5})
+        if (ringOpacity(o) > 0)
+            d = std::max(d, ringDiameter(o));
+    if (d <= 0)
+        return {};
+    // The stroke's half width and a pixel of antialiasing on each side.
+    d += 2 * (0.75 + 1.5);
+    const QPointF c = QRectF(rect()).center();
+    return QRectF(c.x() - d / 2, c.y() - d / 2, d, d);
 }
 
 Shadow _RingsHero::_glow()

@@ -137,6 +137,7 @@ private:
     void _paint(QPainter &p);
     void _sync();
     QRectF _area() const;
+    QRectF _ringsBox() const; // the square the rings fill this moment
     static Shadow _glow();
 
     QPointer<FrameClock> _clock;
@@ -144,6 +145,7 @@ private:
     QImage _still; // disc, outline and glow
     QImage _frame; // _still with the rings of _framePhase beneath
     qreal _framePhase = -1;
+    QRectF _shownRings; // _ringsBox() of the last frame
     QvEmoji *_bolt;
     QPointer<Decor> _decor;
 };

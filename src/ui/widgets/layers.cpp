@@ -126,7 +126,7 @@ void Decor::attach()
         _chain.emplace_back(w);
         w->installEventFilter(this);
         if (auto *fading = qobject_cast<FadingHost *>(w); fading && w != _host)
-            _links.push_back(connect(fading, &FadingHost::progressed, this, &Decor::refresh));
+            _links.push_back(connect(fading, &FadingHost::progressed, this, qOverload<>(&Decor::refresh)));
     }
     _place();
 }
@@ -172,6 +172,18 @@ void Decor::refresh()
         update();
     else if (_host)
         _host->update();
+}
+
+void Decor::refresh(const QRectF &hostArea)
+{
+    if (!_host)
+        return;
+    if (!_root) {
+        _host->update(hostArea.toAlignedRect());
+        return;
+    }
+    const QPointF at = QPointF(_host->mapTo(_root, QPoint(0, 0)) - pos()) + QPointF(0, inheritedOffset(_host, _root));
+    update(hostArea.translated(at).toAlignedRect());
 }
 
 qreal Decor::inheritedOpacity(const QWidget *host, const QWidget *stopAt)

@@ -60,6 +60,8 @@ public:
     bool isAttached() const { return _root != nullptr; }
     // Repaints the look (the host's own update() does not reach it).
     void refresh();
+    // Repaints only `hostArea` (host coordinates) of the look.
+    void refresh(const QRectF &hostArea);
 
     QWidget *host() const { return _host; }
     // Paints the decor of every control inside `area` (its children at any
