@@ -65,6 +65,15 @@ private slots:
         strokeCircleBehind(under, centre, radius, width, colour);
         QCOMPARE(under.copy(solid), was.copy(solid));
         QVERIFY(under.copy(half) != was.copy(half));
+
+        // Drawn over: on a clear image the same outline, on paint it shows.
+        QImage over(120, 120, QImage::Format_ARGB32_Premultiplied);
+        over.fill(Qt::transparent);
+        strokeCircleOver(over, centre, radius, width, colour);
+        QCOMPARE(over, ours);
+        QImage onPaint = was.copy();
+        strokeCircleOver(onPaint, centre, radius, width, colour);
+        QVERIFY(onPaint.copy(solid) != was.copy(solid));
     }
 
     void avatarInitials_data()

@@ -1,5 +1,7 @@
 #include "ui/widgets/connect_orb.h"
 
+#include "ui/widgets/raster.h"
+
 #include <QConicalGradient>
 #include <QLinearGradient>
 #include <QPainter>
@@ -53,7 +55,8 @@ struct _OrbPainter {
     qreal burst;
     qreal radius;
 
-    void paint(QPainter &p, QPointF c, const QImage &glow, const QImage &sphere, qreal sphereHalf) const
+    void paint(QPainter &p, QPointF c, const QImage &glow, const QImage &sphere, qreal sphereHalf, QImage &rings,
+               qreal scale) const
     {
         const qreal R = radius;
         const bool on = status == VpnStatus::on;
@@ -69,25 +72,40 @@ struct _OrbPainter {
             p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         }
 
-        // Rings drifting outward, evenly staggered.
-        p.setBrush(Qt::NoBrush);
+        // Rings drifting outward, evenly staggered, and the flash ring when
+        // the tunnel comes up: thin outlines drawn by hand into a reused
+        // picture (device pixels) that reaches the surface in one blit.
         {
+            const bool flash = burst > 0 && burst < 1;
+            const qreal reach = (flash ? 1.9 : 1.44) * R + 5;
+            const int side = int(std::ceil(2 * reach * scale));
+            if (rings.width() < side || rings.height() < side)
+                rings = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+            rings.fill(Qt::transparent);
+            // The picture's corner lies on a whole device pixel and the
+            // centre keeps its fraction, so the rings stay concentric with
+            // the sphere. (Device coordinates with or without the pixel
+            // ratio, depending on the platform's painter.)
+            const QTransform dt = p.deviceTransform();
+            const qreal dtScale = std::sqrt(std::abs(dt.determinant()));
+            const qreal toDevice = dtScale > 0 ? scale / dtScale : 1.0;
+            const QPointF dev = dt.map(c) * toDevice;
+            const QPointF corner(std::floor(dev.x()) - side / 2, std::floor(dev.y()) - side / 2);
+            const QPointF mid = dev - corner;
             const int n = connecting ? 3 : 2;
             const double k = connecting ? 3.0 : 1.2;
             const qreal peak = connecting ? 0.55 : 0.28;
             for (int i = 0; i < n; ++i) {
                 const double m = std::fmod(a * k + double(i) / n, 1.0);
                 const qreal r = (1.02 + 0.42 * m) * R;
-                p.setPen(QPen(withOpacity(color, (1 - m) * peak), 1.4));
-                p.drawEllipse(c, r, r);
+                strokeCircleOver(rings, mid, r * scale, 1.4 * scale, withOpacity(color, (1 - m) * peak));
             }
-        }
-
-        // The flash ring when the tunnel comes up.
-        if (burst > 0 && burst < 1) {
-            const qreal r = (1 + 0.9 * burst) * R;
-            p.setPen(QPen(withOpacity(color, 0.9 * (1 - burst)), 6 * (1 - burst)));
-            p.drawEllipse(c, r, r);
+            if (flash) {
+                const qreal r = (1 + 0.9 * burst) * R;
+                strokeCircleOver(rings, mid, r * scale, 6 * (1 - burst) * scale, withOpacity(color, 0.9 * (1 - burst)));
+            }
+            const QPointF at = dt.inverted().map(corner / toDevice);
+            p.drawImage(QRectF(at, QSizeF(side / scale, side / scale)), rings, QRectF(0, 0, side, side));
         }
 
         // Sphere, highlight and rim.
@@ -240,8 +258,8 @@ void OrbLayer::paint(QPainter &painter, QPointF centre, const OrbFrame &frame, q
     const qreal sphereHalf = sphere.width() / (2 * scale);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    _OrbPainter{frame.phase, frame.status, frame.color, frame.burst, frame.radius}.paint(painter, centre, glow, sphere,
-                                                                                         sphereHalf);
+    _OrbPainter{frame.phase, frame.status, frame.color, frame.burst, frame.radius}.paint(
+        painter, centre, glow, sphere, sphereHalf, _ringsImage, scale);
     painter.restore();
 }
 

@@ -61,6 +61,7 @@ private:
     const QImage &_glow(const QColor &color, bool on, qreal radius, qreal scale);
     const QImage &_sphere(VpnStatus status, qreal radius, qreal scale);
 
+    QImage _ringsImage; // reused for the rings of every frame
     QImage _glowImage;
     QColor _glowColor;
     bool _glowOn = false;

@@ -5,7 +5,11 @@
 
 namespace qv {
 
-void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour)
+namespace {
+
+// Visits every pixel the outline touches with its coverage (0..1].
+template <typename Blend>
+void strokeCircle(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour, Blend blend)
 {
     if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 || width <= 0 || colour.alpha() == 0)
         return;
@@ -16,23 +20,19 @@ void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width
     const int top = std::max(0, int(std::floor(centre.y() - outer)));
     const int bottom = std::min(image.height() - 1, int(std::ceil(centre.y() + outer)));
     const QRgb rgba = colour.rgba();
-    const double sa = qAlpha(rgba) / 255.0;
-    const double sr = qRed(rgba) * sa, sg = qGreen(rgba) * sa, sb = qBlue(rgba) * sa, sA = 255.0 * sa;
+    const float sa = float(qAlpha(rgba)) / 255.0f;
+    const float sr = float(qRed(rgba)) * sa, sg = float(qGreen(rgba)) * sa, sb = float(qBlue(rgba)) * sa,
+                sA = 255.0f * sa;
+    // Single precision is plenty for a coverage of 8 bits, and twice as fast.
+    const float cx = float(centre.x()), low = float(radius - half), high = float(radius + half);
+    const float most = std::min(1.0f, float(width));
 
-    const auto touch = [&](QRgb *row, int x, double dy) {
-        const double dx = x + 0.5 - centre.x();
-        const double d = std::sqrt(dx * dx + dy * dy);
-        double cover = std::min(d - (radius - half), (radius + half) - d) + 0.5;
-        cover = std::clamp(cover, 0.0, std::min<double>(1.0, width));
-        if (cover <= 0)
-            return;
-        // Destination over: the new colour shows where the image is clear.
-        const QRgb dst = row[x];
-        const double k = cover * (255 - qAlpha(dst)) / 255.0;
-        if (k <= 0)
-            return;
-        row[x] = qRgba(qRed(dst) + int(sr * k + 0.5), qGreen(dst) + int(sg * k + 0.5), qBlue(dst) + int(sb * k + 0.5),
-                       qAlpha(dst) + int(sA * k + 0.5));
+    const auto touch = [&](QRgb *row, int x, float dy2) {
+        const float dx = float(x) + 0.5f - cx;
+        const float d = std::sqrt(dx * dx + dy2);
+        const float cover = std::min(std::min(d - low, high - d) + 0.5f, most);
+        if (cover > 0)
+            blend(row[x], cover, sr, sg, sb, sA);
     };
 
     for (int y = top; y <= bottom; ++y) {
@@ -46,11 +46,40 @@ void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width
         const int leftTo = std::min(image.width() - 1, int(std::ceil(centre.x() - reachIn)));
         const int rightFrom = std::max(leftTo + 1, int(std::floor(centre.x() + reachIn)));
         const int rightTo = std::min(image.width() - 1, int(std::ceil(centre.x() + reachOut)));
+        const auto dy2 = float(dy * dy);
         for (int x = leftFrom; x <= leftTo; ++x)
-            touch(row, x, dy);
+            touch(row, x, dy2);
         for (int x = rightFrom; x <= rightTo; ++x)
-            touch(row, x, dy);
+            touch(row, x, dy2);
     }
+}
+
+} // namespace
+
+void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour)
+{
+    strokeCircle(image, centre, radius, width, colour,
+                 [](QRgb &dst, float cover, float sr, float sg, float sb, float sA) {
+                     // The new colour shows where the image is clear.
+                     const float k = cover * float(255 - qAlpha(dst)) / 255.0f;
+                     if (k <= 0)
+                         return;
+                     dst = qRgba(qRed(dst) + int(sr * k + 0.5f), qGreen(dst) + int(sg * k + 0.5f),
+                                 qBlue(dst) + int(sb * k + 0.5f), qAlpha(dst) + int(sA * k + 0.5f));
+                 });
+}
+
+void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour)
+{
+    strokeCircle(image, centre, radius, width, colour,
+                 [](QRgb &dst, float cover, float sr, float sg, float sb, float sA) {
+                     // What was there shows through the rest of the new colour.
+                     const float keep = 1 - cover * sA / 255.0f;
+                     dst = qRgba(std::min(255, int(sr * cover + float(qRed(dst)) * keep + 0.5f)),
+                                 std::min(255, int(sg * cover + float(qGreen(dst)) * keep + 0.5f)),
+                                 std::min(255, int(sb * cover + float(qBlue(dst)) * keep + 0.5f)),
+                                 std::min(255, int(sA * cover + float(qAlpha(dst)) * keep + 0.5f)));
+                 });
 }
 
 } // namespace qv

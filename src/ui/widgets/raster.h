@@ -17,4 +17,7 @@ namespace qv {
 // ARGB32_Premultiplied; `centre`, `radius` and `width` are in its pixels.
 void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour);
 
+// The same outline drawn over what `image` holds (source over).
+void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour);
+
 } // namespace qv
