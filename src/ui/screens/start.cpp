@@ -213,6 +213,9 @@ void _RingsHero::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     if (_clock)
         _clock->removeListener(this);
+    _still = QImage();
+    _frame = QImage();
+    _shownRings = QRectF();
 }
 
 void _RingsHero::resizeEvent(QResizeEvent *event)

@@ -462,6 +462,12 @@ void BrandText::paintEvent(QPaintEvent *)
     });
 }
 
+void BrandText::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _picture.release();
+}
+
 // ------------------------------------------------------------------ Avatar
 
 QString avatarInitials(const QString &name)

@@ -357,6 +357,13 @@ void Pressable::showEvent(QShowEvent *event)
     }
 }
 
+void Pressable::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Nothing to copy from while off screen (a window in the tray keeps none).
+    _picture.release();
+}
+
 void Pressable::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
