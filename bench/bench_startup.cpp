@@ -23,6 +23,7 @@
 #include "platform/secure_storage.h"
 #include "state/app_state.h"
 #include "ui/root.h"
+#include "ui/screens/login.h"
 #include "ui/screens/start.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/emoji.h"
@@ -166,6 +167,7 @@ int main(int argc, char **argv)
     auto *state = new qv::AppState(nullptr, &app);
     qv::AppScope scope(*state);
     qv::spawn(state->init());
+    qv::Root::setScreenFactory(qv::Root::kLogin, [](qv::AppState &s) -> QWidget * { return new qv::LoginScreen(s); });
     qv::QuorvelApp window;
     window.resize(1280, 800);
     window.show();
@@ -210,5 +212,22 @@ int main(int argc, char **argv)
     const Window ringsOnly = measure(5000, true);
     std::printf("  the rings alone:                %6.2f %% of one core, %llu paints in 5 s\n", ringsOnly.cpuPercent,
                 static_cast<unsigned long long>(ringsOnly.paints));
+
+    // "Начать" leads to the sign-in screen, whose orbiting emblem animates
+    // while the user chooses a way in.
+    qv::spawn(state->finishOnboarding());
+    wait.restart();
+    while ((window.root()->currentKey() != qv::Root::kLogin || window.root()->switching()) && wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (window.root()->currentKey() != qv::Root::kLogin) {
+        std::printf("the sign-in screen did not come\n");
+        return 1;
+    }
+    pump(1500, true); // entrance over
+    census.counts.clear();
+    const Window signIn = measure(10000, true);
+    std::printf("sign-in animating, 1280x800:      %6.2f %% of one core, %llu paints in 10 s\n", signIn.cpuPercent,
+                static_cast<unsigned long long>(signIn.paints));
+    census.print("sign-in");
     return 0;
 }

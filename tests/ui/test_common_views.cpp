@@ -74,6 +74,31 @@ private slots:
         QImage onPaint = was.copy();
         strokeCircleOver(onPaint, centre, radius, width, colour);
         QVERIFY(onPaint.copy(solid) != was.copy(solid));
+
+        // A filled disc carries the paint of Qt's antialiased one.
+        QImage disc(120, 120, QImage::Format_ARGB32_Premultiplied), qtDisc(disc.size(), disc.format());
+        disc.fill(Qt::transparent);
+        qtDisc.fill(Qt::transparent);
+        fillCircleOver(disc, centre, radius, colour);
+        {
+            QPainter p(&qtDisc);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawEllipse(centre, radius, radius);
+        }
+        double sumDisc = 0, sumQtDisc = 0;
+        int mostDisc = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const int a = qAlpha(disc.pixel(x, y)), b = qAlpha(qtDisc.pixel(x, y));
+                sumDisc += a;
+                sumQtDisc += b;
+                mostDisc = std::max(mostDisc, std::abs(a - b));
+            }
+        QVERIFY2(std::abs(sumDisc - sumQtDisc) < 0.02 * sumQtDisc,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(sumDisc).arg(sumQtDisc)));
+        QVERIFY2(mostDisc <= 40, qPrintable(QString::number(mostDisc)));
     }
 
     void avatarInitials_data()

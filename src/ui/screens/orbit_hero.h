@@ -6,6 +6,7 @@
 // still under reduced motion. Implemented in
 // start.cpp beside the other start views.
 
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -59,6 +60,8 @@ private:
     double _emojiStart = 0;
     bool _moving = false;
     QPixmap _logo;
+    QImage _still; // the glow
+    QImage _frame; // _still with this moment's logo and satellites
 };
 
 } // namespace qv

@@ -514,6 +514,8 @@ void _OrbitHero::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     _clock->removeListener(this);
     QvEmoji::emojiClock().removeListener(this);
+    _still = QImage();
+    _frame = QImage();
 }
 
 void _OrbitHero::paintEvent(QPaintEvent *)
@@ -526,40 +528,68 @@ void _OrbitHero::paintEvent(QPaintEvent *)
 
 void _OrbitHero::_paint(QPainter &p)
 {
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const qreal dpr = devicePixelRatioF();
+    // The glow is drawn once per size; each frame copies it, adds the logo
+    // and the satellites (their discs by hand, see raster.h) and goes to the
+    // screen in one blit.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QRectF area = QRectF(rect()).marginsAdded(_decor ? _decor->reach() : QMarginsF());
+    const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
     const QPointF c = QRectF(rect()).center();
-    paintShadow(p, QRectF(c.x() - 75, c.y() - 75, 150, 150), 75, kOrbitGlow);
+    if (_still.size() != pixels || _still.devicePixelRatio() != dpr) {
+        _still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _still.setDevicePixelRatio(dpr);
+        _still.fill(Qt::transparent);
+        QPainter sp(&_still);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.translate(-area.topLeft());
+        paintShadow(sp, QRectF(c.x() - 75, c.y() - 75, 150, 150), 75, kOrbitGlow);
+    }
+    if (_frame.size() != _still.size())
+        _frame = QImage(_still.size(), _still.format());
+    std::memcpy(_frame.bits(), _still.constBits(), size_t(_still.sizeInBytes()));
+    _frame.setDevicePixelRatio(dpr);
 
     if (_logo.isNull() || !qFuzzyCompare(_logo.devicePixelRatio(), dpr))
         _logo = logoPicture(96, dpr);
+    QPainter fp(&_frame);
+    fp.setRenderHint(QPainter::Antialiasing);
+    fp.setRenderHint(QPainter::SmoothPixmapTransform);
+    fp.translate(-area.topLeft());
     const qreal s = logoScale();
     const QSizeF logoSize = QSizeF(_logo.size()) / _logo.devicePixelRatio();
-    p.save();
-    p.translate(c);
-    p.scale(s, s);
-    p.drawPixmap(QRectF(QPointF(-logoSize.width() / 2, -logoSize.height() / 2), logoSize), _logo, QRectF(_logo.rect()));
-    p.restore();
+    fp.save();
+    fp.translate(c);
+    fp.scale(s, s);
+    fp.drawPixmap(QRectF(QPointF(-logoSize.width() / 2, -logoSize.height() / 2), logoSize), _logo,
+                  QRectF(_logo.rect()));
+    fp.restore();
+    fp.end();
 
-    const qreal base = p.opacity();
     for (int i = 0; i < 4; ++i) {
         const Satellite sat = satellite(i);
-        p.save();
-        p.setOpacity(base * sat.opacity);
-        p.translate(sat.centre);
-        p.scale(sat.scale, sat.scale);
-        p.setPen(QPen(hairline, 1));
-        p.setBrush(glassFill);
-        p.drawEllipse(QPointF(), kSatEdge / 2 - 0.5, kSatEdge / 2 - 0.5);
+        // The disc and its outline, by hand.
+        const QPointF at = (sat.centre - area.topLeft()) * dpr;
+        const qreal rim = (kSatEdge / 2 - 0.5) * sat.scale * dpr;
+        QColor fill = glassFill;
+        fill.setAlphaF(fill.alphaF() * sat.opacity);
+        QColor line = hairline;
+        line.setAlphaF(line.alphaF() * sat.opacity);
+        fillCircleOver(_frame, at, rim, fill);
+        strokeCircleOver(_frame, at, rim, sat.scale * dpr, line);
+        // Its emoji, drawn at the size it shows.
         const auto &load = _emoji[size_t(i)];
         if (const auto comp = load ? load->result() : nullptr) {
             const int edge = int(std::ceil(kSatEmoji * sat.scale * dpr));
             const QImage img = comp->image(emojiProgress(i), edge);
-            p.drawImage(QRectF(-kSatEmoji / 2, -kSatEmoji / 2, kSatEmoji, kSatEmoji), img);
+            QPainter ep(&_frame);
+            ep.setRenderHint(QPainter::SmoothPixmapTransform);
+            ep.setOpacity(sat.opacity);
+            ep.translate(sat.centre - area.topLeft());
+            ep.scale(sat.scale, sat.scale);
+            ep.drawImage(QRectF(-kSatEmoji / 2, -kSatEmoji / 2, kSatEmoji, kSatEmoji), img);
         }
-        p.restore();
     }
+    p.drawImage(area.topLeft(), _frame);
 }
 
 } // namespace qv

@@ -54,6 +54,17 @@ void strokeCircle(QImage &image, QPointF centre, qreal radius, qreal width, cons
     }
 }
 
+// Source over for one premultiplied pixel, the source scaled by `cover`.
+inline void over(QRgb &dst, float cover, float sr, float sg, float sb, float sA)
+{
+    // What was there shows through the rest of the new colour.
+    const float keep = 1 - cover * sA / 255.0f;
+    dst = qRgba(std::min(255, int(sr * cover + float(qRed(dst)) * keep + 0.5f)),
+                std::min(255, int(sg * cover + float(qGreen(dst)) * keep + 0.5f)),
+                std::min(255, int(sb * cover + float(qBlue(dst)) * keep + 0.5f)),
+                std::min(255, int(sA * cover + float(qAlpha(dst)) * keep + 0.5f)));
+}
+
 } // namespace
 
 void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour)
@@ -71,15 +82,33 @@ void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width
 
 void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour)
 {
-    strokeCircle(image, centre, radius, width, colour,
-                 [](QRgb &dst, float cover, float sr, float sg, float sb, float sA) {
-                     // What was there shows through the rest of the new colour.
-                     const float keep = 1 - cover * sA / 255.0f;
-                     dst = qRgba(std::min(255, int(sr * cover + float(qRed(dst)) * keep + 0.5f)),
-                                 std::min(255, int(sg * cover + float(qGreen(dst)) * keep + 0.5f)),
-                                 std::min(255, int(sb * cover + float(qBlue(dst)) * keep + 0.5f)),
-                                 std::min(255, int(sA * cover + float(qAlpha(dst)) * keep + 0.5f)));
-                 });
+    strokeCircle(image, centre, radius, width, colour, over);
+}
+
+void fillCircleOver(QImage &image, QPointF centre, qreal radius, const QColor &colour)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 || colour.alpha() == 0)
+        return;
+    const QRgb rgba = colour.rgba();
+    const float sa = float(qAlpha(rgba)) / 255.0f;
+    const float sr = float(qRed(rgba)) * sa, sg = float(qGreen(rgba)) * sa, sb = float(qBlue(rgba)) * sa,
+                sA = 255.0f * sa;
+    const float cx = float(centre.x()), cy = float(centre.y()), r = float(radius);
+    const int top = std::max(0, int(std::floor(centre.y() - radius - 1)));
+    const int bottom = std::min(image.height() - 1, int(std::ceil(centre.y() + radius + 1)));
+    const int left = std::max(0, int(std::floor(centre.x() - radius - 1)));
+    const int right = std::min(image.width() - 1, int(std::ceil(centre.x() + radius + 1)));
+    for (int y = top; y <= bottom; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const float dy = float(y) + 0.5f - cy;
+        for (int x = left; x <= right; ++x) {
+            const float dx = float(x) + 0.5f - cx;
+            // The share of the pixel inside the rim, to a pixel's width.
+            const float cover = std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+            if (cover > 0)
+                over(row[x], cover, sr, sg, sb, sA);
+        }
+    }
 }
 
 } // namespace qv

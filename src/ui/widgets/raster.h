@@ -20,4 +20,8 @@ void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width
 // The same outline drawn over what `image` holds (source over).
 void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour);
 
+// A disc of `radius` filled with `colour` over what `image` holds, its edge
+// antialiased.
+void fillCircleOver(QImage &image, QPointF centre, qreal radius, const QColor &colour);
+
 } // namespace qv
