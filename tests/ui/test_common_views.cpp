@@ -6,6 +6,29 @@
 
 using namespace qv;
 
+namespace {
+
+// Total alpha of two pictures and their largest difference at one pixel.
+struct AlphaComparison {
+    double ours = 0, theirs = 0;
+    int most = 0;
+};
+
+AlphaComparison compareAlpha(const QImage &ours, const QImage &theirs)
+{
+    AlphaComparison c;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const int a = qAlpha(ours.pixel(x, y)), b = qAlpha(theirs.pixel(x, y));
+            c.ours += a;
+            c.theirs += b;
+            c.most = std::max(c.most, std::abs(a - b));
+        }
+    return c;
+}
+
+} // namespace
+
 class TestCommonViews : public QObject {
     Q_OBJECT
 private slots:
@@ -38,18 +61,10 @@ private slots:
             p.setPen(QPen(colour, width));
             p.drawEllipse(centre, radius, radius);
         }
-        double sumOurs = 0, sumQt = 0;
-        int most = 0;
-        for (int y = 0; y < 120; ++y)
-            for (int x = 0; x < 120; ++x) {
-                const int a = qAlpha(ours.pixel(x, y)), b = qAlpha(qts.pixel(x, y));
-                sumOurs += a;
-                sumQt += b;
-                most = std::max(most, std::abs(a - b));
-            }
-        QVERIFY2(std::abs(sumOurs - sumQt) < 0.05 * sumQt,
-                 qPrintable(QStringLiteral("%1 vs %2").arg(sumOurs).arg(sumQt)));
-        QVERIFY2(most <= 40, qPrintable(QString::number(most)));
+        const AlphaComparison ring = compareAlpha(ours, qts);
+        QVERIFY2(std::abs(ring.ours - ring.theirs) < 0.05 * ring.theirs,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(ring.ours).arg(ring.theirs)));
+        QVERIFY2(ring.most <= 40, qPrintable(QString::number(ring.most)));
 
         // Drawn beneath: opaque paint already there stays as it is, and the
         // ring shows through half-covered paint.
@@ -87,18 +102,10 @@ private slots:
             p.setBrush(colour);
             p.drawEllipse(centre, radius, radius);
         }
-        double sumDisc = 0, sumQtDisc = 0;
-        int mostDisc = 0;
-        for (int y = 0; y < 120; ++y)
-            for (int x = 0; x < 120; ++x) {
-                const int a = qAlpha(disc.pixel(x, y)), b = qAlpha(qtDisc.pixel(x, y));
-                sumDisc += a;
-                sumQtDisc += b;
-                mostDisc = std::max(mostDisc, std::abs(a - b));
-            }
-        QVERIFY2(std::abs(sumDisc - sumQtDisc) < 0.02 * sumQtDisc,
-                 qPrintable(QStringLiteral("%1 vs %2").arg(sumDisc).arg(sumQtDisc)));
-        QVERIFY2(mostDisc <= 40, qPrintable(QString::number(mostDisc)));
+        const AlphaComparison filled = compareAlpha(disc, qtDisc);
+        QVERIFY2(std::abs(filled.ours - filled.theirs) < 0.02 * filled.theirs,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(filled.ours).arg(filled.theirs)));
+        QVERIFY2(filled.most <= 40, qPrintable(QString::number(filled.most)));
     }
 
     void avatarInitials_data()
