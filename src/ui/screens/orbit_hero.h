@@ -53,12 +53,15 @@ protected:
 private:
     void _paint(QPainter &p);
     void _refresh();
+    // Repaints only where the logo and the satellites move.
+    void _refreshMoving();
 
     FrameClock *_clock;
     QPointer<Decor> _decor;
     std::array<std::shared_ptr<EmojiLoad>, 4> _emoji;
     double _emojiStart = 0;
     bool _moving = false;
+    QMarginsF _movingReach; // past the view's edges, of the satellites
     QPixmap _logo;
     QImage _still; // the glow
     QImage _frame; // _still with this moment's logo and satellites

@@ -438,6 +438,8 @@ _OrbitHero::_OrbitHero(QWidget *parent)
     const qreal satY = std::max<qreal>(0, 64 + kSatEdge * 1.05 / 2 + 2 - kHeight / 2.0);
     const qreal x = std::max(glowX, satX), y = std::max(glowY, satY);
     _decor->setReach(QMarginsF(x, y, x, y));
+    // What moves (logo and satellites) stays within this; the glow stands.
+    _movingReach = QMarginsF(satX, satY, satX, satY);
     for (int i = 0; i < 4; ++i) {
         auto load = EmojiCompositions::instance().load(QString::fromLatin1(kSatelliteEmoji[i]));
         if (!load->isFinished())
@@ -485,6 +487,15 @@ qreal _OrbitHero::emojiProgress(int index) const
     return std::fmod(std::max(0.0, t) / c->duration(), 1.0);
 }
 
+void _OrbitHero::_refreshMoving()
+{
+    const QRectF moving = QRectF(rect()).marginsAdded(_movingReach);
+    if (_decor && _decor->isAttached())
+        _decor->refresh(moving);
+    else
+        update(moving.toAlignedRect());
+}
+
 void _OrbitHero::_refresh()
 {
     if (_decor && _decor->isAttached())
@@ -500,11 +511,11 @@ void _OrbitHero::showEvent(QShowEvent *event)
         _decor->attach();
     _moving = !Qv::calm(this);
     _clock->setEnabled(_moving);
-    _clock->addListener(this, [this] { _refresh(); });
+    _clock->addListener(this, [this] { _refreshMoving(); });
     if (_moving) {
         FrameClock &emoji = QvEmoji::emojiClock();
         _emojiStart = emoji.value();
-        emoji.addListener(this, [this] { _refresh(); });
+        emoji.addListener(this, [this] { _refreshMoving(); });
     }
     _refresh();
 }
