@@ -286,14 +286,16 @@ private slots:
         // Mid-way both screens show: the picture of the page going and the
         // holding view coming, over the page colour.
         QTRY_VERIFY(app.root()->switchValue() > 0.3);
+        // The picture shows the switch where it stands now (grabbing runs in
+        // this thread: the animation waits for it).
+        const qreal early = app.root()->switchValue();
         const QImage mid = app.root()->grab().toImage();
         int lit = 0;
         for (int y = 0; y < mid.height(); y += 16)
             for (int x = 0; x < mid.width(); x += 16)
                 lit += qGray(mid.pixel(x, y)) > 40;
         QVERIFY2(lit > 20, qPrintable(QString::number(lit)));
-        const qreal early = app.root()->switchValue();
-        QVERIFY(early < 1);
+        QVERIFY2(early < 1, qPrintable(QString::number(early)));
         QTRY_VERIFY_WITH_TIMEOUT(!app.root()->switching(), 2000);
         QVERIFY2(t.elapsed() >= 450, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(app.root()->switchValue(), 1.0);
