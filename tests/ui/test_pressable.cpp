@@ -150,6 +150,7 @@ private slots:
         QTest::newRow("kind") << 1;
         QTest::newRow("icon") << 2;
         QTest::newRow("label size") << 5;
+        QTest::newRow("no tap") << 6;
     }
     void keptPictureShowsEveryChange()
     {
@@ -169,6 +170,9 @@ private slots:
             case 5:
                 b.setFontSize(22);
                 break;
+            case 6:
+                b.setTap(nullptr); // fades to half over a moment
+                break;
             }
         };
         QvButton changed(QStringLiteral("Начать"), ButtonKind::primary, [] {});
@@ -180,8 +184,10 @@ private slots:
         QvButton fresh(QStringLiteral("Начать"), ButtonKind::primary, [] {});
         apply(fresh);
         fresh.resize(240, 56);
-        // Both settle (an opacity change may still be running).
-        QTRY_COMPARE_WITH_TIMEOUT(changed.grab().toImage(), fresh.grab().toImage(), 2000);
+        // Both settle (an opacity change runs for a moment).
+        const qreal settled = changed.hasTap() ? 1.0 : 0.5;
+        QTRY_VERIFY_WITH_TIMEOUT(changed.opacity() == settled && fresh.opacity() == settled, 2000);
+        QCOMPARE(changed.grab().toImage(), fresh.grab().toImage());
         QVERIFY(changed.grab().toImage() != before);
         Qv::setCalmOverride(std::nullopt);
     }
