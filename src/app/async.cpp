@@ -21,6 +21,15 @@ QCoro::Task<> guarded(QCoro::Task<> task)
 
 namespace qv {
 
+namespace {
+int g_waiting = 0;
+} // namespace
+
+int EventWait::waiting()
+{
+    return g_waiting;
+}
+
 void EventWait::_finish(bool byTimeout)
 {
     if (_done)
@@ -50,7 +59,11 @@ struct EventWaitAwaiter {
     bool await_ready() const { return ready(); }
     void await_suspend(std::coroutine_handle<> h)
     {
-        state->_resume = [h] { h.resume(); };
+        ++g_waiting;
+        state->_resume = [h] {
+            h.resume();
+            --g_waiting;
+        };
         arm(state);
         if (timeout.count() >= 0 && !state->_done) {
             state->_timer = new QTimer;

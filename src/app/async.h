@@ -48,6 +48,9 @@ struct EventWait {
     using Arm = std::function<void(const std::shared_ptr<EventWait> &)>;
     // True when an event ended the wait, false after the time-out (negative: none).
     static QCoro::Task<bool> until(Ready ready, Arm arm, std::chrono::milliseconds timeout);
+    // How many waits are suspended now (a finished one counts until the
+    // coroutine it resumes has run on). Tests let work wind down with it.
+    static int waiting();
 
     void _finish(bool byTimeout);
     QTimer *_timer = nullptr;

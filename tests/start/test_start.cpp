@@ -115,7 +115,22 @@ class TestStart : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { qv::EmojiCompositions::instance().setDirectory(QStringLiteral(QV_ASSETS_DIR "/emoji")); }
-    void cleanup() { qv::Qv::setCalmOverride(std::nullopt); }
+    void cleanup()
+    {
+        qv::Qv::setCalmOverride(std::nullopt);
+        // Requests of a state that is gone end once the stand-in service has
+        // stopped; let them run out, so no coroutine is left suspended when
+        // the process ends.
+        QElapsedTimer settle;
+        settle.start();
+        while (qv::EventWait::waiting() > 0 && settle.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    void cleanupTestCase()
+    {
+        // A slow keychain read may still be sleeping (150 ms).
+        spin(300ms);
+    }
 
     void firstStartSplashOnboardingThenSignIn()
     {
