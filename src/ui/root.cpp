@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -196,6 +197,20 @@ Root::Root(QWidget *parent)
 }
 
 Root::~Root() = default;
+
+void Root::holdSwitch(qreal progress)
+{
+    if (_switch.state() == QAbstractAnimation::Stopped)
+        return;
+    _switch.pause();
+    _switch.setCurrentTime(int(std::clamp<qreal>(progress, 0, 1) * _switch.duration()));
+}
+
+void Root::resumeSwitch()
+{
+    if (_switch.state() == QAbstractAnimation::Paused)
+        _switch.resume();
+}
 
 void Root::setScreenFactory(const QString &key, ScreenFactory factory)
 {

@@ -73,9 +73,13 @@ public:
 
     QString currentKey() const { return _key; }
     QWidget *currentScreen() const { return _screen; }
-    bool switching() const { return _switch.state() == QAbstractAnimation::Running; }
+    bool switching() const { return _switch.state() != QAbstractAnimation::Stopped; }
     // Transition value 0..1 (curve applied) of the switch in progress.
     qreal switchValue() const { return _v; }
+    // Holds the switch in progress at `progress` (0..1 of its time) until
+    // resumeSwitch(): for pictures of a switch half-way (tests, the gallery).
+    void holdSwitch(qreal progress);
+    void resumeSwitch();
     // Screens shown so far, in order (for tests and diagnostics).
     const QStringList &history() const { return _history; }
 

@@ -20,6 +20,7 @@
 #include <QCoroTimer>
 #include <QLineEdit>
 #include <QtTest>
+#include <algorithm>
 
 using namespace qvtest;
 using qv::AppState;
@@ -115,17 +116,7 @@ class TestStart : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { qv::EmojiCompositions::instance().setDirectory(QStringLiteral(QV_ASSETS_DIR "/emoji")); }
-    void cleanup()
-    {
-        qv::Qv::setCalmOverride(std::nullopt);
-        // Requests of a state that is gone end once the stand-in service has
-        // stopped; let them run out, so no coroutine is left suspended when
-        // the process ends.
-        QElapsedTimer settle;
-        settle.start();
-        while (qv::EventWait::waiting() > 0 && settle.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    void cleanup() { qv::Qv::setCalmOverride(std::nullopt); }
     void cleanupTestCase()
     {
         // A slow keychain read may still be sleeping (150 ms).
@@ -289,6 +280,10 @@ private slots:
         app.start();
         QTRY_COMPARE(app.root()->currentKey(), Root::kOnboarding);
         QTRY_VERIFY(!app.root()->switching());
+        // The page has fully come in (its title and button light the picture).
+        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::all_of(app.root()->currentScreen()->findChildren<qv::Reveal *>(),
+                                                     [](const qv::Reveal *r) { return r->value() == 1.0; }),
+                                 5000);
         QPointer<QWidget> outgoing = app.root()->currentScreen();
         QElapsedTimer t;
         t.start();
@@ -300,10 +295,11 @@ private slots:
         QTRY_VERIFY(!outgoing);
         // Mid-way both screens show: the picture of the page going and the
         // holding view coming, over the page colour.
-        QTRY_VERIFY(app.root()->switchValue() > 0.3);
-        // The picture shows the switch where it stands now (grabbing runs in
-        // this thread: the animation waits for it).
+        // Held where both screens show about equally (the curve starts fast:
+        // a tenth of the time), so a loaded machine cannot run past it.
+        app.root()->holdSwitch(0.1);
         const qreal early = app.root()->switchValue();
+        QVERIFY2(early > 0.3 && early < 0.7, qPrintable(QString::number(early)));
         const QImage mid = app.root()->grab().toImage();
         int lit = 0;
         for (int y = 0; y < mid.height(); y += 16)
@@ -311,6 +307,7 @@ private slots:
                 lit += qGray(mid.pixel(x, y)) > 40;
         QVERIFY2(lit > 20, qPrintable(QString::number(lit)));
         QVERIFY2(early < 1, qPrintable(QString::number(early)));
+        app.root()->resumeSwitch();
         QTRY_VERIFY_WITH_TIMEOUT(!app.root()->switching(), 2000);
         QVERIFY2(t.elapsed() >= 450, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(app.root()->switchValue(), 1.0);

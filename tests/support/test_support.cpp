@@ -1,9 +1,11 @@
 #include "support/test_support.h"
 
+#include "app/async.h"
 #include "app/error_log.h"
 #include "platform/network.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QPointer>
@@ -118,6 +120,13 @@ DevServer::~DevServer()
             _process.waitForFinished(3000);
         }
     }
+    // Requests still out to the service end now that it is gone; let the
+    // coroutines waiting for them run out, so none is left suspended when
+    // the test process ends.
+    QElapsedTimer settle;
+    settle.start();
+    while (qv::EventWait::waiting() > 0 && settle.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 bool DevServer::start(const QStringList &extraArgs)

@@ -96,7 +96,8 @@ void saveStartPages(const QString &out)
         pumpFor(600, true);
         state.ready = true;
         state.notify();
-        pumpFor(120, true);
+        root.holdSwitch(0.1); // the curve is half-way after a tenth of its time
+        pumpFor(50, true);
         std::printf("switch: %s %d %.2f\n", qPrintable(root.currentKey()), root.switching(), root.switchValue());
         saveImage((root).grab().toImage(), out, QStringLiteral("start-switch-midway"));
     }
