@@ -6,6 +6,8 @@
 // still under reduced motion. Implemented in
 // start.cpp beside the other start views.
 
+#include "ui/widgets/layers.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -63,8 +65,7 @@ private:
     bool _moving = false;
     QMarginsF _movingReach; // past the view's edges, of the satellites
     QPixmap _logo;
-    QImage _still; // the glow
-    QImage _frame; // _still with this moment's logo and satellites
+    StillFrame _picture; // still: the glow; frame: this moment's logo and satellites
 };
 
 } // namespace qv

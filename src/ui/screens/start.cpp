@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace qv {
@@ -213,8 +212,7 @@ void _RingsHero::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     if (_clock)
         _clock->removeListener(this);
-    _still = QImage();
-    _frame = QImage();
+    _picture.release();
     _shownRings = QRectF();
 }
 
@@ -262,46 +260,31 @@ Shadow _RingsHero::_glow()
 
 void _RingsHero::_paint(QPainter &p)
 {
-    // The disc with its glow is drawn once per size; each frame copies it
-    // and adds the two rings beneath, then goes to the screen in one blit.
+    // The disc with its glow is the still; each frame adds the two rings
+    // beneath it, then goes to the screen in one blit.
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QRectF area = _area();
-    const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
     const QPointF c = QRectF(rect()).center();
-    const qreal s = _s;
-    if (_still.size() != pixels || _still.devicePixelRatio() != dpr) {
-        _still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        _still.fill(Qt::transparent);
-        QPainter sp(&_still);
-        sp.setRenderHint(QPainter::Antialiasing);
-        sp.scale(dpr, dpr);
-        sp.translate(-area.topLeft());
+    const bool drawn = _picture.prepare(area, dpr, [this, c](QPainter &sp) {
+        const qreal s = _s;
         const QRectF disc(c.x() - s / 2, c.y() - s / 2, s, s);
         paintShadow(sp, disc, s / 2, _glow());
         sp.setPen(QPen(hairline, 1));
         sp.setBrush(glassFill);
         sp.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
-        sp.end();
-        _still.setDevicePixelRatio(dpr);
-        _framePhase = -1;
-    }
+    });
     const qreal phase = this->phase();
-    if (phase != _framePhase || _frame.size() != _still.size()) {
-        // The frame's buffer is reused: a fresh megabyte per frame costs more
-        // in page faults than the copy itself.
-        if (_frame.size() != _still.size() || _frame.format() != _still.format())
-            _frame = QImage(_still.size(), _still.format());
-        std::memcpy(_frame.bits(), _still.constBits(), size_t(_still.sizeInBytes()));
+    if (drawn || phase != _framePhase) {
+        QImage &frame = _picture.copyStill();
         const QPointF centre = (c - area.topLeft()) * dpr;
         for (qreal o : {0.0, 0.5}) {
             const qreal a = ringOpacity(o);
             if (a > 0)
-                strokeCircleBehind(_frame, centre, ringDiameter(o) / 2 * dpr, 1.5 * dpr, withOpacity(brand, a));
+                strokeCircleBehind(frame, centre, ringDiameter(o) / 2 * dpr, 1.5 * dpr, withOpacity(brand, a));
         }
-        _frame.setDevicePixelRatio(dpr);
         _framePhase = phase;
     }
-    p.drawImage(area.topLeft(), _frame);
+    p.drawImage(area.topLeft(), _picture.frame());
 }
 
 // -------------------------------------------------------- OnboardingScreen
@@ -525,8 +508,7 @@ void _OrbitHero::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     _clock->removeListener(this);
     QvEmoji::emojiClock().removeListener(this);
-    _still = QImage();
-    _frame = QImage();
+    _picture.release();
 }
 
 void _OrbitHero::paintEvent(QPaintEvent *)
@@ -544,25 +526,14 @@ void _OrbitHero::_paint(QPainter &p)
     // screen in one blit.
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
     const QRectF area = QRectF(rect()).marginsAdded(_decor ? _decor->reach() : QMarginsF());
-    const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
     const QPointF c = QRectF(rect()).center();
-    if (_still.size() != pixels || _still.devicePixelRatio() != dpr) {
-        _still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        _still.setDevicePixelRatio(dpr);
-        _still.fill(Qt::transparent);
-        QPainter sp(&_still);
-        sp.setRenderHint(QPainter::Antialiasing);
-        sp.translate(-area.topLeft());
-        paintShadow(sp, QRectF(c.x() - 75, c.y() - 75, 150, 150), 75, kOrbitGlow);
-    }
-    if (_frame.size() != _still.size())
-        _frame = QImage(_still.size(), _still.format());
-    std::memcpy(_frame.bits(), _still.constBits(), size_t(_still.sizeInBytes()));
-    _frame.setDevicePixelRatio(dpr);
+    _picture.prepare(area, dpr,
+                     [c](QPainter &sp) { paintShadow(sp, QRectF(c.x() - 75, c.y() - 75, 150, 150), 75, kOrbitGlow); });
+    QImage &frame = _picture.copyStill();
 
     if (_logo.isNull() || !qFuzzyCompare(_logo.devicePixelRatio(), dpr))
         _logo = logoPicture(96, dpr);
-    QPainter fp(&_frame);
+    QPainter fp(&frame);
     fp.setRenderHint(QPainter::Antialiasing);
     fp.setRenderHint(QPainter::SmoothPixmapTransform);
     fp.translate(-area.topLeft());
@@ -585,14 +556,14 @@ void _OrbitHero::_paint(QPainter &p)
         fill.setAlphaF(fill.alphaF() * sat.opacity);
         QColor line = hairline;
         line.setAlphaF(line.alphaF() * sat.opacity);
-        fillCircleOver(_frame, at, rim, fill);
-        strokeCircleOver(_frame, at, rim, sat.scale * dpr, line);
+        fillCircleOver(frame, at, rim, fill);
+        strokeCircleOver(frame, at, rim, sat.scale * dpr, line);
         // Its emoji, drawn at the size it shows.
         const auto &load = _emoji[size_t(i)];
         if (const auto comp = load ? load->result() : nullptr) {
             const int edge = int(std::ceil(kSatEmoji * sat.scale * dpr));
             const QImage img = comp->image(emojiProgress(i), edge);
-            QPainter ep(&_frame);
+            QPainter ep(&frame);
             ep.setRenderHint(QPainter::SmoothPixmapTransform);
             ep.setOpacity(sat.opacity);
             ep.translate(sat.centre - area.topLeft());
@@ -600,7 +571,7 @@ void _OrbitHero::_paint(QPainter &p)
             ep.drawImage(QRectF(-kSatEmoji / 2, -kSatEmoji / 2, kSatEmoji, kSatEmoji), img);
         }
     }
-    p.drawImage(area.topLeft(), _frame);
+    p.drawImage(area.topLeft(), frame);
 }
 
 } // namespace qv

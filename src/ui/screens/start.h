@@ -5,6 +5,7 @@
 // once. The sign-in screen's orbiting emblem lives in orbit_hero.h.
 
 #include "app/theme.h"
+#include "ui/widgets/layers.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -142,8 +143,7 @@ private:
 
     QPointer<FrameClock> _clock;
     int _s;
-    QImage _still; // disc, outline and glow
-    QImage _frame; // _still with the rings of _framePhase beneath
+    StillFrame _picture; // still: disc, outline and glow; frame: the rings of _framePhase beneath
     qreal _framePhase = -1;
     QRectF _shownRings; // _ringsBox() of the last frame
     QvEmoji *_bolt;

@@ -113,6 +113,28 @@ private:
     int _renders = 0;
 };
 
+// An animated view's picture in two parts: a still part drawn once per area
+// and resolution, and a frame that starts each tick as a copy of it. The
+// frame's buffer is reused: a fresh picture per tick costs more in page
+// faults than the copy.
+class StillFrame {
+public:
+    using PaintFn = std::function<void(QPainter &)>;
+
+    // Draws the still for `area` (painter coordinates) at `dpr` with
+    // `paintStill` when it is stale; returns whether it was drawn anew.
+    bool prepare(const QRectF &area, qreal dpr, const PaintFn &paintStill);
+    // The frame, reset to a copy of the still.
+    QImage &copyStill();
+    const QImage &frame() const { return _frame; }
+    void release();
+
+private:
+    QImage _still;
+    QImage _frame;
+    QRectF _area;
+};
+
 // Draws the child widgets of a host as one picture through the host's (or a
 // Decor's) painter. While active, the children do not paint themselves; the
 // host calls paint() in its painting instead.
