@@ -1,6 +1,6 @@
 #include "platform/network.h"
 
-#include "app/async.h"
+#include "base/async.h"
 
 #include <QCoreApplication>
 #include <QPointer>

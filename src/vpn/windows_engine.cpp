@@ -1,8 +1,8 @@
 #include "vpn/windows_engine.h"
 
-#include "app/async.h"
+#include "base/async.h"
+#include "base/environment.h"
 #include "platform/paths.h"
-#include "platform/timings.h"
 #include "vpn/netsh_counters.h"
 
 #include <QCoreApplication>
