@@ -30,7 +30,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<MSG
 No display found (DISPLAY and WAYLAND_DISPLAY are empty), so the window cannot be shown.
 Run the app in a desktop session, or on a virtual display:
-  xvfb-run -a -s "-screen 0 1440x900x24" $0 $*
+  xvfb-run -a -s "-screen 0 1440x900x24" $0${1:+ $*}
 MSG
   exit 2
 fi
@@ -97,14 +97,18 @@ else
   "$build/bin/quorvel-devserver" --port "$port" "${reset[@]}" &
   server_pid=$!
   for _ in $(seq 50); do
-    listening && break
     if ! kill -0 "$server_pid" 2>/dev/null; then
       server_pid=""
       echo "The stand-in service did not start (see above); $0 --reset starts it afresh." >&2
       exit 1
     fi
+    listening && break
     sleep 0.1
   done
+  if [[ "$(http GET / || true)" != *"Служебный сервер Quorvel"* ]]; then
+    echo "The stand-in service does not answer on $origin." >&2
+    exit 1
+  fi
 fi
 
 # The stand-in core beside the executable, its system tools first on PATH.
@@ -124,7 +128,7 @@ else
   mkdir -p "$keyring_data"
   echo "No desktop session: the app keeps its sign-in in a private keyring ($keyring_data/keyrings)."
   dbus-run-session -- bash -c '
-    printf %s quorvel-run | XDG_DATA_HOME="$0" XDG_RUNTIME_DIR="$1" \
+    printf %s quorvel-run | XDG_DATA_HOME="$1" XDG_RUNTIME_DIR="$2" \
       gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
     # The daemon answers a moment after it forks; wait until a secret can be stored.
     ready=""
@@ -137,6 +141,6 @@ else
     done
     secret-tool clear quorvel probe 2>/dev/null || true
     [ -n "$ready" ] || echo "The private keyring did not open; the sign-in will not be kept." >&2
-    "$2"
-  ' "$keyring_data" "$keyring_run" "$build/bin/quorvel"
+    "$3"
+  ' run-app.sh "$keyring_data" "$keyring_run" "$build/bin/quorvel"
 fi
