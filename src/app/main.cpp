@@ -6,6 +6,7 @@
 #include "ui/screens/login.h"
 #include "ui/theme.h"
 
+#include <QIcon>
 #include <QPixmapCache>
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +32,15 @@ bool haveDisplay()
 int main(int argc, char **argv)
 {
     if (!haveDisplay()) {
-        std::fprintf(stderr, "quorvel: no display found (DISPLAY and WAYLAND_DISPLAY are empty).\n"
-                             "Run it in a desktop session, or under a virtual display:\n"
-                             "  xvfb-run -a ./build/bin/quorvel\n"
-                             "or without any window system: QT_QPA_PLATFORM=offscreen ./build/bin/quorvel\n");
+        // The program's own path, wherever it was built (run-app.sh builds into build-app/bin).
+        const char *self = argc > 0 && argv[0] && *argv[0] ? argv[0] : "quorvel";
+        std::fprintf(stderr,
+                     "quorvel: no display found (DISPLAY and WAYLAND_DISPLAY are empty).\n"
+                     "Run it in a desktop session, or under a virtual display:\n"
+                     "  xvfb-run -a %s\n"
+                     "with the stand-in service, from the source folder: xvfb-run -a ./scripts/run-app.sh\n"
+                     "or without any window system: QT_QPA_PLATFORM=offscreen %s\n",
+                     self, self);
         return 2;
     }
 
@@ -42,6 +48,8 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+    // The logo mark on every window, the taskbar and the window switcher.
+    QApplication::setWindowIcon(QIcon(qv::assetsDir() + QStringLiteral("/logo-mark.png")));
 
     // Uncaught errors of event handlers and of started tasks are logged from here on.
     qv::ErrorLog::install();

@@ -105,6 +105,11 @@ DevServer::DevServer() = default;
 
 DevServer::~DevServer()
 {
+    stop();
+}
+
+void DevServer::stop()
+{
     if (_process.state() != QProcess::NotRunning) {
         _process.terminate();
         if (!_process.waitForFinished(3000)) {
@@ -112,6 +117,7 @@ DevServer::~DevServer()
             _process.waitForFinished(3000);
         }
     }
+    QObject::disconnect(_reading);
     // Requests still out to the service end now that it is gone; let the
     // coroutines waiting for them run out, so none is left suspended when
     // the test process ends.
@@ -124,9 +130,13 @@ DevServer::~DevServer()
 bool DevServer::start(const QStringList &extraArgs)
 {
 #ifdef QV_DEVSERVER_PATH
+    QStringList args{QStringLiteral("--port"), QStringLiteral("0")};
+    if (!extraArgs.contains(QStringLiteral("--state")))
+        args << QStringLiteral("--state") << stateFile();
+    _output.clear();
+    _origin.clear();
     _process.setProcessChannelMode(QProcess::SeparateChannels);
-    _process.start(QStringLiteral(QV_DEVSERVER_PATH),
-                   QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArgs);
+    _process.start(QStringLiteral(QV_DEVSERVER_PATH), args + extraArgs);
     if (!_process.waitForStarted(5000))
         return false;
     static const QRegularExpression originRe(QStringLiteral(R"((http://127\.0\.0\.1:\d+))"));
@@ -138,8 +148,8 @@ bool DevServer::start(const QStringList &extraArgs)
         const auto m = originRe.match(QString::fromUtf8(_output));
         if (m.hasMatch()) {
             _origin = m.captured(1);
-            QObject::connect(&_process, &QProcess::readyReadStandardOutput, &_process,
-                             [this] { _output += _process.readAllStandardOutput(); });
+            _reading = QObject::connect(&_process, &QProcess::readyReadStandardOutput, &_process,
+                                        [this] { _output += _process.readAllStandardOutput(); });
             return true;
         }
         if (_process.state() == QProcess::NotRunning)

@@ -101,12 +101,18 @@ public:
     qv::Timings &t;
 };
 
-// The stand-in service as a child process on a free loopback port.
+// The stand-in service as a child process on a free loopback port. Each
+// fixture starts from the seeded state: the service keeps its state in a file
+// of the fixture's own temporary folder, unless `extraArgs` name another
+// with --state.
 class DevServer {
 public:
     DevServer();
     ~DevServer();
     bool start(const QStringList &extraArgs = {});
+    // Ends the process, as a user closing it would; start() runs it again.
+    void stop();
+    QString stateFile() const { return _stateDir.filePath(QStringLiteral("state.json")); }
     QString origin() const { return _origin; }
     QString apiBase() const { return _origin + QStringLiteral("/api/app/v1"); }
     // Plain requests to the service's own test controls.
@@ -115,7 +121,9 @@ public:
     QByteArray output() const { return _output; }
 
 private:
+    QTemporaryDir _stateDir;
     QProcess _process;
+    QMetaObject::Connection _reading;
     QString _origin;
     QByteArray _output;
 };

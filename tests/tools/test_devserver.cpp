@@ -32,6 +32,25 @@ Json parse(const QByteArray &raw)
     return Json::parse(raw.constData(), raw.constData() + raw.size(), nullptr, false);
 }
 
+const QList<std::pair<QByteArray, QByteArray>> kInstall = {{"X-Install-Id", "0123456789abcdef"}};
+
+Answer callOn(qvtest::DevServer &server, const QByteArray &verb, const QString &path, const Json &body = nullptr,
+              const QString &token = {}, QList<std::pair<QByteArray, QByteArray>> headers = kInstall)
+{
+    if (!token.isEmpty())
+        headers.append({"Authorization", "Bearer " + token.toUtf8()});
+    const QByteArray data = body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump());
+    auto [status, raw] = server.request(verb, path, data, headers);
+    return {status, raw, parse(raw)};
+}
+
+// The secret part of a personal link, which stays when the port changes.
+QString linkSecretOf(const std::string &link)
+{
+    const QString text = QString::fromStdString(link);
+    return text.mid(text.indexOf(QStringLiteral("/sub/")));
+}
+
 } // namespace
 
 class TestDevServer : public QObject {
@@ -41,13 +60,9 @@ private:
     qvtest::DevServer _server;
 
     Answer call(const QByteArray &verb, const QString &path, const Json &body = nullptr, const QString &token = {},
-                QList<std::pair<QByteArray, QByteArray>> headers = {{"X-Install-Id", "0123456789abcdef"}})
+                QList<std::pair<QByteArray, QByteArray>> headers = kInstall)
     {
-        if (!token.isEmpty())
-            headers.append({"Authorization", "Bearer " + token.toUtf8()});
-        const QByteArray data = body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump());
-        auto [status, raw] = _server.request(verb, path, data, headers);
-        return {status, raw, parse(raw)};
+        return callOn(_server, verb, path, body, token, headers);
     }
     Answer api(const QByteArray &verb, const QString &path, const Json &body = nullptr, const QString &token = {})
     {
@@ -331,6 +346,77 @@ private slots:
         QCOMPARE(demoLink(), before);
         QCOMPARE(api("GET", QStringLiteral("/me"), nullptr, token).status, 401);
         QCOMPARE(call("GET", QStringLiteral("/dev/counts")).json["counts"].size(), size_t(1));
+    }
+
+    // Accounts, tokens, personal links, devices and payments outlive a
+    // restart of the service; --reset starts from the seeded state again.
+    void stateKeptAcrossRestart()
+    {
+        qvtest::DevServer server;
+        QVERIFY(server.start());
+        auto api = [&](const QByteArray &verb, const QString &path, const Json &body = nullptr,
+                       const QString &token = {}) {
+            return callOn(server, verb, QStringLiteral("/api/app/v1") + path, body, token);
+        };
+        auto me = [&](const QString &token) { return api("GET", QStringLiteral("/me"), nullptr, token); };
+
+        const std::string seededLink = callOn(server, "GET", QStringLiteral("/dev/link?account=demo")).json["link"];
+        const Answer signedIn = api("POST", QStringLiteral("/auth/link"), Json{{"link", seededLink}});
+        QCOMPARE(signedIn.status, 200);
+        const QString token = QString::fromStdString(signedIn.json["token"].get<std::string>());
+        QCOMPARE(api("POST", QStringLiteral("/link/rotate"), Json::object(), token).status, 200);
+        QCOMPARE(api("POST", QStringLiteral("/devices/unbind"), Json{{"id", "d-7f3a1c"}}, token).status, 200);
+        const Answer paid =
+            api("POST", QStringLiteral("/pay"), Json{{"tariff", "1m"}, {"devices", 3}, {"method", "sbp"}}, token);
+        QCOMPARE(paid.status, 200);
+        const std::string payment = paid.json["payment_id"];
+        const QString payUrl = QString::fromStdString(paid.json["url"].get<std::string>());
+        QCOMPARE(callOn(server, "GET", payUrl.mid(server.origin().size())).status, 200);
+        const Json before = me(token).json;
+        QVERIFY(linkSecretOf(before["subscription"]["personal_link"]) != linkSecretOf(seededLink));
+
+        server.stop();
+        QVERIFY(server.start());
+        const Answer after = me(token);
+        QCOMPARE(after.status, 200);
+        QCOMPARE(linkSecretOf(after.json["subscription"]["personal_link"]),
+                 linkSecretOf(before["subscription"]["personal_link"]));
+        QCOMPARE(after.json["subscription"]["connected_devices"], before["subscription"]["connected_devices"]);
+        QCOMPARE(after.json["subscription"]["days_left"], before["subscription"]["days_left"]);
+        QCOMPARE(api("GET", QStringLiteral("/pay/status?id=") + QString::fromStdString(payment), nullptr, token)
+                     .json["paid"],
+                 true);
+        // The test controls' reset goes back to the seeded link of this state.
+        QCOMPARE(callOn(server, "POST", QStringLiteral("/dev/reset")).status, 200);
+        QCOMPARE(linkSecretOf(callOn(server, "GET", QStringLiteral("/dev/link?account=demo")).json["link"]),
+                 linkSecretOf(seededLink));
+        const QString second = QString::fromStdString(
+            callOn(server, "POST", QStringLiteral("/dev/session"), Json{{"account", "demo"}}).json["token"]);
+
+        server.stop();
+        QVERIFY(server.start({QStringLiteral("--reset")}));
+        checkFailure(me(second), 401, "unauthorized");
+        QVERIFY(server.output().contains("afresh"));
+        // A fresh start makes new personal links.
+        QVERIFY(linkSecretOf(callOn(server, "GET", QStringLiteral("/dev/link?account=demo")).json["link"]) !=
+                linkSecretOf(seededLink));
+    }
+
+    // A state file that is not one the service wrote stops it with a word on
+    // --reset, instead of being overwritten.
+    void unreadableStateFile()
+    {
+        qvtest::DevServer server;
+        QFile file(server.stateFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version": 1, "accounts": "none"})");
+        file.close();
+        QVERIFY(!server.start());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(R"({"version": 1, "accounts": "none"})"));
+        file.close();
+        QVERIFY(server.start({QStringLiteral("--reset")}));
+        QCOMPARE(callOn(server, "GET", QStringLiteral("/api/app/v1/servers")).status, 200);
     }
 
     void paymentAndSupport()

@@ -339,6 +339,7 @@ bool Server::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
                      e.what());
         reply = fail(500, "server_error", "На сервере что-то сломалось. Попробуйте ещё раз через минуту");
     }
+    saveStateIfChanged();
     QHttpServerResponder responder = makeResponder(request, socket);
     if (reply.hang)
         return true; // never answered; the client's time-out ends it
@@ -467,6 +468,9 @@ Reply Server::telegramStart(const Call &, Account *)
     const std::string key = randomHex(16);
     _logins[key] = login;
     const std::string origin = _origin.toStdString();
+    std::printf("Вход через Telegram: подтвердить — %s/tg/login?key=%s ; код устройства %s, одобрить — %s/tv?code=%s\n",
+                origin.c_str(), key.c_str(), login.code.c_str(), origin.c_str(), login.code.c_str());
+    std::fflush(stdout);
     return ok({{"key", key},
                {"url", origin + "/tg/login?key=" + key},
                {"code", login.code},

@@ -57,6 +57,14 @@ public:
     void setLoginTtlSeconds(int seconds) { _loginTtlMs = qint64(seconds) * 1000; }
     std::string linkOf(const std::string &accountKey) const;
 
+    // Keeps accounts, tokens, personal links, devices and payments in this
+    // file, so that a restart keeps every sign-in: read now (unless `fresh`,
+    // which starts from the seeded state and overwrites it) and written again
+    // after every request that changes them. False, with the reason in
+    // `error`, when the file cannot be read or written. Sign-ins in progress
+    // (device logins, phone codes) and the test controls' modes are not kept.
+    bool useStateFile(const QString &path, bool fresh, QString *error);
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -132,6 +140,12 @@ private:
     DeviceLogin *loginByCode(const std::string &code);
     Reply signedIn(Account &a, const Call &call);
 
+    // The state file (state_file.cpp).
+    Json stateJson() const;
+    void restoreState(const Json &state);
+    bool writeState(QString *error);
+    void saveStateIfChanged();
+
     QString _origin;
     QElapsedTimer _clock;
     qint64 _loginTtlMs = 5 * 60 * 1000;
@@ -147,6 +161,9 @@ private:
     std::string _linkMode = "ok";
     std::string _geoMode = "ok";
     int _paymentSerial = 0;
+
+    QString _statePath; // empty: the state lives in memory only
+    std::string _savedState;
 };
 
 } // namespace devserver

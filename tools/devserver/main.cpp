@@ -1,12 +1,17 @@
 // quorvel-devserver — a stand-in for the Quorvel backend on 127.0.0.1, with
-// seeded demo accounts and in-memory state, for development and the app's
-// end-to-end tests.
+// seeded demo accounts, for development and the app's end-to-end tests.
 //
-//   quorvel-devserver [--port N] [--login-ttl SECONDS]
+//   quorvel-devserver [--port N] [--login-ttl SECONDS] [--state FILE] [--reset]
 //
 // The first line of stdout is the origin, exactly "http://127.0.0.1:PORT"
 // (--port 0 picks a free port; the default is 8787); a short banner follows.
-// Phone sign-in codes are printed on stdout too.
+// Phone sign-in codes and the confirm address of every Telegram sign-in are
+// printed on stdout too.
+//
+// Accounts, tokens, personal links, devices and payments are kept in a JSON
+// file (--state; by default state.json in the user's data folder, e.g.
+// ~/.local/share/quorvel-devserver), so a restart keeps every sign-in.
+// --reset starts from the seeded accounts again and overwrites the file.
 //
 // API under /api/app/v1: every answer is one JSON object, {"ok": true, …} or
 // {"ok": false, "error": code, "message": Russian text}. Every call needs the
@@ -60,6 +65,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -75,8 +82,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption ttlOption(QStringLiteral("login-ttl"),
                                        QStringLiteral("Seconds until a device-login key expires."),
                                        QStringLiteral("SECONDS"), QStringLiteral("300"));
+    const QCommandLineOption stateOption(
+        QStringLiteral("state"),
+        QStringLiteral("File that keeps accounts, tokens and payments (default: state.json in the data folder)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption resetOption(QStringLiteral("reset"),
+                                         QStringLiteral("Start from the seeded accounts, forgetting the kept state."));
     parser.addOption(portOption);
     parser.addOption(ttlOption);
+    parser.addOption(stateOption);
+    parser.addOption(resetOption);
     parser.process(app);
 
     bool portOk = false;
@@ -90,6 +105,18 @@ int main(int argc, char *argv[])
 
     devserver::Server server;
     server.setLoginTtlSeconds(ttl);
+    const QString statePath =
+        parser.isSet(stateOption)
+            ? parser.value(stateOption)
+            : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/state.json");
+    QString stateError;
+    if (!server.useStateFile(statePath, parser.isSet(resetOption), &stateError)) {
+        std::fprintf(stderr,
+                     "quorvel-devserver: cannot use the state file %s: %s\n"
+                     "Start it with --reset to begin afresh from the seeded accounts.\n",
+                     qPrintable(QDir::toNativeSeparators(statePath)), qPrintable(stateError));
+        return 1;
+    }
     if (!server.start(quint16(port))) {
         std::fprintf(stderr, "quorvel-devserver: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
@@ -100,8 +127,10 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
     std::printf("Quorvel dev server: API %s/api/app/v1, test controls %s/dev/…\n"
                 "  demo personal link: %s\n"
-                "  sign-in codes for phone numbers are printed here.\n",
-                origin.constData(), origin.constData(), server.linkOf("demo").c_str());
+                "  sign-in codes for phone numbers and Telegram confirm addresses are printed here.\n"
+                "  state kept in %s%s\n",
+                origin.constData(), origin.constData(), server.linkOf("demo").c_str(),
+                qPrintable(QDir::toNativeSeparators(statePath)), parser.isSet(resetOption) ? " (started afresh)" : "");
     std::fflush(stdout);
     return app.exec();
 }
