@@ -6,7 +6,7 @@
 // renderer rasterises on a helper thread of its own), so they hold on a busy
 // machine; "ms_frame" is the wall time per frame.
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/emoji.h"
 

@@ -5,7 +5,7 @@
 // Release and run:
 //   build-release/bin/bench-orb
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/widgets/connect_orb.h"
 #include "ui/widgets/icons.h"
 

@@ -16,18 +16,20 @@
 // start-up still completes (the state's loads fail quietly).
 
 #include "app/application.h"
-#include "app/async.h"
-#include "app/error_log.h"
+#include "base/async.h"
+#include "base/environment.h"
+#include "base/frame_clock.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "state/app_state.h"
+#include "state/error_log.h"
+#include "support/doubles.h"
 #include "ui/root.h"
 #include "ui/screens/login.h"
 #include "ui/screens/start.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/emoji.h"
-#include "ui/widgets/frame_clock.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -160,8 +162,9 @@ int main(int argc, char **argv)
     app.installEventFilter(&first);
     const double appMs = msSinceProcessStart();
 
-    qv::installPlatform({std::make_shared<qv::MemoryPreferences>(), std::make_shared<qv::MemorySecureStorage>(),
-                         nullptr, nullptr, nullptr});
+    qv::EnvironmentOverride env;
+    env->services.preferences = std::make_shared<qv::MemoryPreferences>();
+    env->services.secureStorage = std::make_shared<qv::MemorySecureStorage>();
     qv::ErrorLog::install();
     QPixmapCache::setCacheLimit(32 * 1024);
     auto *state = new qv::AppState(nullptr, &app);

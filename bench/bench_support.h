@@ -3,7 +3,7 @@
 // Shared by the paint benchmarks: the process's processor time and the floor
 // they are measured against, one plain fill of the same size.
 
-#include "app/theme.h"
+#include "ui/theme.h"
 
 #include <QImage>
 #include <QPainter>

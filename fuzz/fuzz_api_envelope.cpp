@@ -2,8 +2,8 @@
 // object with "ok" true or throws ApiError with a non-empty message, and a
 // 401 signs out only while the token that was sent is held.
 #include "api/api.h"
+#include "base/environment.h"
 #include "platform/network.h"
-#include "platform/timings.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,11 +23,6 @@ QCoro::Task<HttpAnswer> readAnswer(QNetworkReply *, std::chrono::milliseconds, q
 void ReplyDeleter::operator()(QNetworkReply *) const
 {
     std::abort();
-}
-Timings &timings()
-{
-    static Timings t;
-    return t;
 }
 } // namespace qv
 

@@ -2,7 +2,7 @@
 // thread the app runs on): the reader either refuses it or gives a value
 // that compactJson writes exactly as the library's own writer does, and
 // that reads back to the same value. Deep text must be refused, not crash.
-#include "api/json.h"
+#include "base/json.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "api/api.h"
 
+#include "base/environment.h"
 #include "platform/network.h"
-#include "platform/timings.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

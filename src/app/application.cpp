@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "app/error_log.h"
+#include "state/error_log.h"
 
 namespace qv {
 

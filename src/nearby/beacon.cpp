@@ -1,5 +1,7 @@
 #include "nearby/beacon.h"
 
+#include "platform/platform.h"
+
 #include "platform/ble_peripheral.h"
 
 #include <QDebug>

@@ -8,29 +8,6 @@
 
 namespace qv {
 
-namespace {
-
-std::shared_ptr<BlePeripheral> &current()
-{
-    static std::shared_ptr<BlePeripheral> value;
-    return value;
-}
-
-} // namespace
-
-BlePeripheral &blePeripheral()
-{
-    auto &p = current();
-    if (!p)
-        p = std::make_shared<QtBlePeripheral>();
-    return *p;
-}
-
-void installBlePeripheral(std::shared_ptr<BlePeripheral> peripheral)
-{
-    current() = std::move(peripheral);
-}
-
 // ------------------------------------------------------------------ Qt role
 
 QtBlePeripheral::QtBlePeripheral() = default;
@@ -96,27 +73,5 @@ QCoro::Task<> QtBlePeripheral::stopAdvertising()
 }
 
 // ---------------------------------------------------------------- recording
-
-QCoro::Task<BleCapabilities> RecordingBlePeripheral::capabilities()
-{
-    ++capabilityQueries;
-    co_return caps;
-}
-
-QCoro::Task<> RecordingBlePeripheral::startAdvertising(BleAdvertisement advertisement)
-{
-    if (refuseWith)
-        throw BleError(*refuseWith);
-    started << advertisement;
-    advertising = std::move(advertisement);
-    co_return;
-}
-
-QCoro::Task<> RecordingBlePeripheral::stopAdvertising()
-{
-    ++stops;
-    advertising.reset();
-    co_return;
-}
 
 } // namespace qv

@@ -69,24 +69,4 @@ private:
     QLowEnergyController *_controller = nullptr;
 };
 
-// Records what would be advertised. `advertising` is the advertisement on the
-// air now; `started` lists every accepted start in order.
-class RecordingBlePeripheral final : public BlePeripheral {
-public:
-    QCoro::Task<BleCapabilities> capabilities() override;
-    QCoro::Task<> startAdvertising(BleAdvertisement advertisement) override;
-    QCoro::Task<> stopAdvertising() override;
-
-    BleCapabilities caps{true, false};
-    std::optional<QString> refuseWith; // a start throws BleError with this text
-    std::optional<BleAdvertisement> advertising;
-    QList<BleAdvertisement> started;
-    int stops = 0;
-    int capabilityQueries = 0;
-};
-
-// The peripheral of the process: the Qt one unless a test installed another.
-BlePeripheral &blePeripheral();
-void installBlePeripheral(std::shared_ptr<BlePeripheral> peripheral);
-
 } // namespace qv

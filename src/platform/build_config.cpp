@@ -1,25 +1,14 @@
 #include "platform/build_config.h"
 
-namespace qv {
+#include "base/environment.h"
 
-namespace {
-QString &overrideOrigin()
-{
-    static QString value;
-    return value;
-}
-} // namespace
+namespace qv {
 
 QString backendOrigin()
 {
-    if (!overrideOrigin().isEmpty())
-        return overrideOrigin();
+    if (!environment().backendOrigin.isEmpty())
+        return environment().backendOrigin;
     return QString::fromUtf8(QUORVEL_BACKEND_ORIGIN);
-}
-
-void setBackendOriginOverride(const QString &origin)
-{
-    overrideOrigin() = origin;
 }
 
 QString apiBaseUrl()

@@ -19,18 +19,6 @@ public:
     bool open(const QUrl &url) override;
 };
 
-// Records the addresses instead of opening them.
-class RecordingUrlLauncher final : public UrlLauncher {
-public:
-    bool open(const QUrl &url) override
-    {
-        opened << url;
-        return succeed;
-    }
-    QList<QUrl> opened;
-    bool succeed = true;
-};
-
 // Plain text in and out of the system clipboard.
 class Clipboard {
 public:
@@ -43,13 +31,6 @@ class SystemClipboard final : public Clipboard {
 public:
     QString text() const override;
     void setText(const QString &text) override;
-};
-
-class MemoryClipboard final : public Clipboard {
-public:
-    QString text() const override { return value; }
-    void setText(const QString &text) override { value = text; }
-    QString value;
 };
 
 } // namespace qv

@@ -20,16 +20,4 @@ public:
     QCoro::Task<std::optional<bool>> isTelevision() override;
 };
 
-// For tests: answers what it is told, or fails.
-class FakeDeviceChannel final : public DeviceChannel {
-public:
-    enum class Answer { True, False, Nothing, Fail };
-    explicit FakeDeviceChannel(Answer answer = Answer::Nothing)
-        : answer(answer)
-    {
-    }
-    QCoro::Task<std::optional<bool>> isTelevision() override;
-    Answer answer;
-};
-
 } // namespace qv

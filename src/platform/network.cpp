@@ -1,6 +1,6 @@
 #include "platform/network.h"
 
-#include "app/async.h"
+#include "base/async.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -141,6 +141,14 @@ QCoro::Task<HttpAnswer> readAnswer(QNetworkReply *reply, std::chrono::millisecon
     // redirect was refused. Not a whole answer.
     if (error != QNetworkReply::NoError && !isStatusError(error))
         throw NetworkError(reply->errorString());
+    // Qt may report a 4xx or 5xx status in place of the cut: a body shorter
+    // than announced is cut off whatever the error says. (A compressed body
+    // is announced by its compressed length, so only a plain one is checked.)
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (length.isValid() && (encoding.isEmpty() || encoding == "identity") && reader->body.size() < length.toLongLong())
+        throw NetworkError(
+            QStringLiteral("ответ оборван: %1 из %2 байт").arg(reader->body.size()).arg(length.toLongLong()));
     co_return HttpAnswer{status, std::move(reader->body)};
 }
 

@@ -1,44 +1,24 @@
 #include "platform/paths.h"
 
+#include "base/environment.h"
+
 #include <QCoreApplication>
 #include <QStandardPaths>
 
 namespace qv {
 
-namespace {
-QString &installOverride()
-{
-    static QString value;
-    return value;
-}
-QString &supportOverride()
-{
-    static QString value;
-    return value;
-}
-} // namespace
-
 QString installDirectory()
 {
-    if (!installOverride().isEmpty())
-        return installOverride();
+    if (!environment().installDirectory.isEmpty())
+        return environment().installDirectory;
     return QCoreApplication::applicationDirPath();
 }
 
 QString supportDirectory()
 {
-    if (!supportOverride().isEmpty())
-        return supportOverride();
+    if (!environment().supportDirectory.isEmpty())
+        return environment().supportDirectory;
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-}
-
-void setInstallDirectoryOverride(const QString &path)
-{
-    installOverride() = path;
-}
-void setSupportDirectoryOverride(const QString &path)
-{
-    supportOverride() = path;
 }
 
 } // namespace qv

@@ -4,40 +4,45 @@ namespace qv {
 
 namespace {
 
-void fillDefaults(Platform &p)
+// The environment's service, or the real one of the process.
+template <typename Service, typename Real> Service &serviceOr(const std::shared_ptr<Service> &chosen)
 {
-    if (!p.preferences)
-        p.preferences = std::make_shared<SettingsPreferences>();
-    if (!p.secureStorage)
-        p.secureStorage = std::make_shared<KeychainStorage>();
-    if (!p.deviceChannel)
-        p.deviceChannel = std::make_shared<DesktopDeviceChannel>();
-    if (!p.urlLauncher)
-        p.urlLauncher = std::make_shared<DesktopUrlLauncher>();
-    if (!p.clipboard)
-        p.clipboard = std::make_shared<SystemClipboard>();
-}
-
-Platform &current()
-{
-    static Platform value;
-    return value;
+    if (chosen)
+        return *chosen;
+    static const std::shared_ptr<Service> real = std::make_shared<Real>();
+    return *real;
 }
 
 } // namespace
 
-Platform &platform()
+Preferences &preferences()
 {
-    Platform &p = current();
-    if (!p.preferences || !p.secureStorage || !p.deviceChannel || !p.urlLauncher || !p.clipboard)
-        fillDefaults(p);
-    return p;
+    return serviceOr<Preferences, SettingsPreferences>(environment().services.preferences);
 }
 
-void installPlatform(Platform services)
+SecureStorage &secureStorage()
 {
-    fillDefaults(services);
-    current() = std::move(services);
+    return serviceOr<SecureStorage, KeychainStorage>(environment().services.secureStorage);
+}
+
+DeviceChannel &deviceChannel()
+{
+    return serviceOr<DeviceChannel, DesktopDeviceChannel>(environment().services.deviceChannel);
+}
+
+UrlLauncher &urlLauncher()
+{
+    return serviceOr<UrlLauncher, DesktopUrlLauncher>(environment().services.urlLauncher);
+}
+
+Clipboard &clipboard()
+{
+    return serviceOr<Clipboard, SystemClipboard>(environment().services.clipboard);
+}
+
+BlePeripheral &blePeripheral()
+{
+    return serviceOr<BlePeripheral, QtBlePeripheral>(environment().services.blePeripheral);
 }
 
 } // namespace qv

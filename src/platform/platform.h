@@ -1,32 +1,21 @@
 #pragma once
 
+#include "base/environment.h"
+#include "platform/ble_peripheral.h"
 #include "platform/desktop_services.h"
 #include "platform/device_channel.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 
-#include <memory>
-
 namespace qv {
 
-// The platform services of the process. The app uses the real ones; a test
-// installs its own before it creates what uses them.
-struct Platform {
-    std::shared_ptr<Preferences> preferences;
-    std::shared_ptr<SecureStorage> secureStorage;
-    std::shared_ptr<DeviceChannel> deviceChannel;
-    std::shared_ptr<UrlLauncher> urlLauncher;
-    std::shared_ptr<Clipboard> clipboard;
-};
-
-// The current services; created with the real implementations on first use.
-Platform &platform();
-// Replaces the services (any that is null gets the real implementation).
-void installPlatform(Platform services);
-
-inline Preferences &preferences()
-{
-    return *platform().preferences;
-}
+// The platform services of the process: the ones the environment names, or
+// the real implementations, made on first use.
+Preferences &preferences();
+SecureStorage &secureStorage();
+DeviceChannel &deviceChannel();
+UrlLauncher &urlLauncher();
+Clipboard &clipboard();
+BlePeripheral &blePeripheral();
 
 } // namespace qv

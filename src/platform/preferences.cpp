@@ -6,9 +6,7 @@
 #include <QMetaType>
 #include <stdexcept>
 
-namespace qv {
-
-namespace {
+namespace qv::preference_values {
 
 std::optional<QString> textOf(const QVariant &v)
 {
@@ -58,7 +56,11 @@ QString encodeList(const QStringList &list)
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
 }
 
-} // namespace
+} // namespace qv::preference_values
+
+namespace qv {
+
+using namespace preference_values;
 
 SettingsPreferences::SettingsPreferences()
     : _settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvel"),
@@ -112,54 +114,6 @@ QCoro::Task<> SettingsPreferences::flush()
     // The file may hold the sign-in token (when the keychain does not work):
     // readable by its owner only.
     QFile::setPermissions(_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    co_return;
-}
-
-std::optional<QString> MemoryPreferences::text(const QString &key) const
-{
-    return textOf(_values.value(key));
-}
-std::optional<bool> MemoryPreferences::boolean(const QString &key) const
-{
-    return booleanOf(_values.value(key));
-}
-std::optional<QStringList> MemoryPreferences::textList(const QString &key) const
-{
-    return listOf(_values.value(key));
-}
-bool MemoryPreferences::contains(const QString &key) const
-{
-    return _values.contains(key);
-}
-
-void MemoryPreferences::setText(const QString &key, const QString &value)
-{
-    if (failWrites)
-        throw std::runtime_error("preferences: write failed");
-    _values.insert(key, value);
-}
-void MemoryPreferences::setBoolean(const QString &key, bool value)
-{
-    if (failWrites)
-        throw std::runtime_error("preferences: write failed");
-    _values.insert(key, value);
-}
-void MemoryPreferences::setTextList(const QString &key, const QStringList &value)
-{
-    if (failWrites)
-        throw std::runtime_error("preferences: write failed");
-    _values.insert(key, encodeList(value));
-}
-void MemoryPreferences::remove(const QString &key)
-{
-    if (failWrites)
-        throw std::runtime_error("preferences: write failed");
-    _values.remove(key);
-}
-QCoro::Task<> MemoryPreferences::flush()
-{
-    if (failWrites)
-        throw std::runtime_error("preferences: write failed");
     co_return;
 }
 

@@ -54,27 +54,13 @@ private:
     std::unique_ptr<QSettings> _settings;
 };
 
-// In memory, for tests: can be told to fail its writes.
-class MemoryPreferences final : public Preferences {
-public:
-    std::optional<QString> text(const QString &key) const override;
-    std::optional<bool> boolean(const QString &key) const override;
-    std::optional<QStringList> textList(const QString &key) const override;
-    bool contains(const QString &key) const override;
-    void setText(const QString &key, const QString &value) override;
-    void setBoolean(const QString &key, bool value) override;
-    void setTextList(const QString &key, const QStringList &value) override;
-    void remove(const QString &key) override;
-    QCoro::Task<> flush() override;
-
-    // Raw access for tests: put any value, of any type, under a key.
-    void setRaw(const QString &key, const QVariant &value) { _values.insert(key, value); }
-    QVariant raw(const QString &key) const { return _values.value(key); }
-
-    bool failWrites = false;
-
-private:
-    QHash<QString, QVariant> _values;
-};
+// How stored values are read and written, shared by every store: a value of
+// the wrong type reads as absent; lists are kept as the JSON text of an array.
+namespace preference_values {
+std::optional<QString> textOf(const QVariant &v);
+std::optional<bool> booleanOf(const QVariant &v);
+std::optional<QStringList> listOf(const QVariant &v);
+QString encodeList(const QStringList &list);
+} // namespace preference_values
 
 } // namespace qv

@@ -65,30 +65,4 @@ QCoro::Task<> KeychainStorage::remove(QString key)
         throw std::runtime_error("secure storage: " + job->errorString().toStdString());
 }
 
-QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
-{
-    if (failReads)
-        throw std::runtime_error("secure storage: unavailable");
-    const auto it = values.constFind(key);
-    if (it == values.constEnd())
-        co_return std::nullopt;
-    co_return *it;
-}
-
-QCoro::Task<> MemorySecureStorage::write(QString key, QString value)
-{
-    if (failWrites)
-        throw std::runtime_error("secure storage: unavailable");
-    values.insert(key, mangleWrites ? value + QStringLiteral("~") : value);
-    co_return;
-}
-
-QCoro::Task<> MemorySecureStorage::remove(QString key)
-{
-    if (failRemoves)
-        throw std::runtime_error("secure storage: unavailable");
-    values.remove(key);
-    co_return;
-}
-
 } // namespace qv

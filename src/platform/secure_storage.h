@@ -31,19 +31,4 @@ private:
     QString _service;
 };
 
-// In memory, for tests: can fail every call, or read back something else
-// than was written (a storage that silently mangles values).
-class MemorySecureStorage final : public SecureStorage {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<> write(QString key, QString value) override;
-    QCoro::Task<> remove(QString key) override;
-
-    bool failReads = false;
-    bool failWrites = false;
-    bool failRemoves = false;
-    bool mangleWrites = false;
-    QHash<QString, QString> values;
-};
-
 } // namespace qv

@@ -1,12 +1,12 @@
 #include "state/app_state.h"
 
-#include "app/async.h"
+#include "base/async.h"
+#include "base/environment.h"
+#include "base/frame_clock.h"
 #include "platform/build_config.h"
 #include "platform/network.h"
 #include "platform/platform.h"
-#include "platform/timings.h"
 #include "state/token_store.h"
-#include "ui/widgets/frame_clock.h"
 
 #include <QRandomGenerator>
 
@@ -120,7 +120,7 @@ QCoro::Task<> AppState::init()
     spawn(loadPublic());
 
     try {
-        isTelevision = (co_await platform().deviceChannel->isTelevision()).value_or(false);
+        isTelevision = (co_await deviceChannel().isTelevision()).value_or(false);
     } catch (...) {
         isTelevision = false;
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "api/api.h"
-#include "api/json.h"
+#include "base/json.h"
 #include "state/chat.h"
+#include "state/vpn_status.h"
 #include "vpn/vpn_engine.h"
 
 #include <QCoroTask>
@@ -16,9 +17,6 @@
 #include <optional>
 
 namespace qv {
-
-enum class VpnStatus { off, connecting, on, error };
-enum class VpnFix { retry, renew, country };
 
 // The one object that holds everything the screens show. Every change a
 // screen can see ends with one `changed` signal; screens read the state and

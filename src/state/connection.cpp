@@ -1,11 +1,11 @@
 // Switching the tunnel on and off: connect, disconnect, reconnect on a stall
 // or a change of country or mode, and the remedy offered when a connect fails.
-#include "app/async.h"
+#include "base/async.h"
+#include "base/environment.h"
+#include "base/frame_clock.h"
 #include "platform/network.h"
 #include "platform/platform.h"
-#include "platform/timings.h"
 #include "state/app_state.h"
-#include "ui/widgets/frame_clock.h"
 #include "vpn/geo_assets.h"
 #include "vpn/windows_engine.h"
 #include "vpn/xray_config.h"

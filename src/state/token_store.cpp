@@ -9,7 +9,7 @@ namespace qv {
 QCoro::Task<std::optional<QString>> TokenStore::read()
 {
     try {
-        const std::optional<QString> secure = co_await platform().secureStorage->read(key);
+        const std::optional<QString> secure = co_await secureStorage().read(key);
         if (secure && !secure->isEmpty())
             co_return secure;
     } catch (...) {
@@ -29,7 +29,7 @@ QCoro::Task<std::optional<QString>> TokenStore::read()
 
 QCoro::Task<> TokenStore::write(QString token)
 {
-    SecureStorage &secure = *platform().secureStorage;
+    SecureStorage &secure = secureStorage();
     bool wroteSomething = false;
     try {
         co_await secure.write(key, token);
@@ -60,7 +60,7 @@ QCoro::Task<> TokenStore::write(QString token)
 QCoro::Task<> TokenStore::remove()
 {
     try {
-        co_await platform().secureStorage->remove(key);
+        co_await secureStorage().remove(key);
     } catch (...) {
     }
     try {

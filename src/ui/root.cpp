@@ -1,12 +1,12 @@
 #include "ui/root.h"
 
-#include "app/theme.h"
+#include "base/frame_clock.h"
 #include "state/app_state.h"
 #include "ui/screens/start.h"
+#include "ui/theme.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/dialogs.h"
-#include "ui/widgets/frame_clock.h"
 #include "ui/widgets/layers.h"
 
 #include <QAbstractSpinBox>

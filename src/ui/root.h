@@ -3,6 +3,8 @@
 // The top of the view tree: the window (QuorvelApp), the screen switch (Root)
 // and the way every screen reaches the one AppState (AppScope).
 
+#include "state/app_state.h"
+
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>

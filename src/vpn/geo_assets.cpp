@@ -1,9 +1,9 @@
 #include "vpn/geo_assets.h"
 
+#include "base/environment.h"
 #include "platform/build_config.h"
 #include "platform/network.h"
 #include "platform/paths.h"
-#include "platform/timings.h"
 
 #include <QDateTime>
 #include <QDir>

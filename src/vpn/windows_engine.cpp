@@ -1,8 +1,9 @@
 #include "vpn/windows_engine.h"
 
-#include "app/async.h"
+#include "base/async.h"
+#include "base/environment.h"
+#include "base/errors.h"
 #include "platform/paths.h"
-#include "platform/timings.h"
 #include "vpn/netsh_counters.h"
 #include "vpn/system_tools.h"
 
@@ -128,15 +129,10 @@ QCoro::Task<ToolRun> runTool(QString program, QStringList arguments, std::chrono
     co_return run;
 }
 
-// Sends a failure that nothing above the engine sees to the error log, the
-// way every escaping error of a started task goes there.
+// Sends a failure that nothing above the engine sees to the error log.
 void reportFailure(const QString &text)
 {
-    auto raise = [](QString message) -> QCoro::Task<> {
-        throw std::runtime_error(message.toStdString());
-        co_return;
-    };
-    spawn(raise(text));
+    reportUncaught(std::make_exception_ptr(std::runtime_error(text.toStdString())));
 }
 
 // The text of "env"."xray.location.asset" of the configuration, if any.

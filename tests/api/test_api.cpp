@@ -1,4 +1,5 @@
 #include "api/api.h"
+#include "base/environment.h"
 #include "platform/network.h"
 #include "support/raw_http_server.h"
 #include "support/test_support.h"
@@ -146,7 +147,8 @@ private slots:
             return r;
         });
         auto api = makeApi(server);
-        qv::timings().apiTimeout = 100ms;
+        qv::EnvironmentOverride env;
+        env->timings.apiTimeout = 100ms;
         Outcome o = run(api->get("/me"));
         QVERIFY(o.finished);
         QVERIFY(o.as<qv::TimeoutError>());

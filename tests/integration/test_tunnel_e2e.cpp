@@ -2,13 +2,14 @@
 // personal link and the geo files, the real engine runs the stand-in core
 // from an install folder whose path holds a single quote, and netsh and
 // powershell are the stand-in programs.
-#include "app/async.h"
+#include "base/async.h"
+#include "base/environment.h"
+#include "base/frame_clock.h"
 #include "platform/build_config.h"
 #include "platform/paths.h"
 #include "state/app_state.h"
 #include "state/token_store.h"
 #include "support/test_support.h"
-#include "ui/widgets/frame_clock.h"
 #include "vpn/windows_engine.h"
 
 #include <QDir>
@@ -45,6 +46,7 @@ int coresRunning(const QString &executable)
 }
 
 struct Rig {
+    qv::EnvironmentOverride env; // first made, last restored
     TempPlatform platform{TempPlatform::Keychain::Memory};
     ShortTimings timings;
     DevServer server;
@@ -72,8 +74,8 @@ struct Rig {
 
         if (!server.start())
             qFatal("the stand-in service did not start");
-        qv::setBackendOriginOverride(server.origin());
-        qv::setSupportDirectoryOverride(support);
+        env->backendOrigin = server.origin();
+        env->supportDirectory = support;
         qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
 
         const auto [status, body] = server.request("POST", "/dev/session", R"({"account":"demo"})");
@@ -99,8 +101,6 @@ struct Rig {
         if (state && state->status != VpnStatus::off)
             run(state->disconnect());
         state.reset();
-        qv::setBackendOriginOverride({});
-        qv::setSupportDirectoryOverride({});
         for (const char *name : {"QV_SIMCORE_STATE", "QV_SIMCORE_ADAPTER_DELAY_MS", "QV_SIMCORE_STEP_IN",
                                  "QV_SIMCORE_STEP_OUT", "QV_SIMCORE_EXIT_AFTER_MS"})
             qunsetenv(name);

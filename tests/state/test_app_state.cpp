@@ -1,10 +1,11 @@
+#include "base/environment.h"
+#include "base/frame_clock.h"
 #include "platform/build_config.h"
 #include "state/app_state.h"
 #include "state/token_store.h"
 #include "support/fake_engine.h"
 #include "support/raw_http_server.h"
 #include "support/test_support.h"
-#include "ui/widgets/frame_clock.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -18,6 +19,7 @@ namespace {
 // One app start against the stand-in service: preferences and keychain of
 // its own, shortened durations.
 struct Fixture {
+    qv::EnvironmentOverride env; // first made, last restored
     TempPlatform platform;
     ShortTimings timings;
     DevServer server;
@@ -26,10 +28,9 @@ struct Fixture {
     {
         if (!server.start())
             qFatal("the stand-in service did not start");
-        qv::setBackendOriginOverride(server.origin());
+        env->backendOrigin = server.origin();
         qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
     }
-    ~Fixture() { qv::setBackendOriginOverride({}); }
 
     QString session(const char *account = "demo")
     {
@@ -190,7 +191,8 @@ private slots:
                 return RawHttpServer::Response{502, "<html>bad gateway</html>", "text/html"};
             return RawHttpServer::Response{200, R"({"ok":true,"countries":[]})"};
         });
-        qv::setBackendOriginOverride(server.origin());
+        qv::EnvironmentOverride env;
+        env->backendOrigin = server.origin();
         QVERIFY(run(qv::TokenStore::write("t")).ok());
         AppState state(std::make_unique<FakeEngine>());
         QVERIFY(run(state.init()).ok());
@@ -199,7 +201,6 @@ private slots:
         QVERIFY(run(state.sync()).ok());
         QCOMPARE(state._syncCount, 0);
         QVERIFY(!state._syncing);
-        qv::setBackendOriginOverride({});
     }
 
     void syncWaitsForTheForeground()
@@ -314,7 +315,6 @@ private slots:
         Fixture f;
         f.platform.services.deviceChannel =
             std::make_shared<qv::FakeDeviceChannel>(qv::FakeDeviceChannel::Answer(answer));
-        qv::installPlatform(f.platform.services);
         auto state = f.start();
         QCOMPARE(state->isTelevision, expected);
         QVERIFY(state->ready);

@@ -1,8 +1,8 @@
 #include "support/test_support.h"
 
-#include "app/async.h"
-#include "app/error_log.h"
+#include "base/async.h"
 #include "platform/network.h"
+#include "state/error_log.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,6 +60,7 @@ void spin(std::chrono::milliseconds duration)
 }
 
 TempPlatform::TempPlatform(Keychain keychain)
+    : services(_env->services)
 {
     services.preferences = std::make_shared<qv::SettingsPreferences>(settingsFile());
     if (keychain == Keychain::Real)
@@ -70,27 +71,23 @@ TempPlatform::TempPlatform(Keychain keychain)
     services.deviceChannel = std::make_shared<qv::DesktopDeviceChannel>();
     services.urlLauncher = std::make_shared<qv::RecordingUrlLauncher>();
     services.clipboard = std::make_shared<qv::MemoryClipboard>();
-    qv::installPlatform(services);
+    services.blePeripheral = std::make_shared<qv::RecordingBlePeripheral>();
 }
 
 TempPlatform::~TempPlatform()
 {
     // Leave nothing in the real keychain.
-    run(services.secureStorage->remove(QStringLiteral("qv_token")), 5s);
-    qv::installPlatform({std::make_shared<qv::MemoryPreferences>(), std::make_shared<qv::MemorySecureStorage>(),
-                         nullptr, std::make_shared<qv::RecordingUrlLauncher>(),
-                         std::make_shared<qv::MemoryClipboard>()});
+    if (services.secureStorage)
+        run(services.secureStorage->remove(QStringLiteral("qv_token")), 5s);
 }
 
 void TempPlatform::reopenPreferences()
 {
     services.preferences = std::make_shared<qv::SettingsPreferences>(settingsFile());
-    qv::installPlatform(services);
 }
 
 ShortTimings::ShortTimings()
-    : t(qv::timings())
-    , _saved(qv::timings())
+    : t(_env->timings)
 {
     t.syncPeriod = 150ms;
     t.apiTimeout = 1500ms;
@@ -104,11 +101,6 @@ ShortTimings::ShortTimings()
     t.netshTimeout = 3000ms;
     t.cleanupTimeout = 5000ms;
     t.auroraTween = 60ms;
-}
-
-ShortTimings::~ShortTimings()
-{
-    t = _saved;
 }
 
 DevServer::DevServer() = default;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/environment.h"
 #include "platform/platform.h"
-#include "platform/timings.h"
+#include "support/doubles.h"
 
 #include <QCoroTask>
 #include <QProcess>
@@ -68,7 +69,8 @@ void spin(std::chrono::milliseconds duration);
 
 // Platform services for one test: preferences in a temporary INI file, the
 // real keychain under a service name of this process alone, and doubles for
-// the rest. Installed at construction.
+// the rest. In force from construction; the environment it found comes back
+// when it is destroyed.
 class TempPlatform {
 public:
     enum class Keychain { Real, Memory };
@@ -80,7 +82,11 @@ public:
     // A new preferences object on the same file: what a restart would see.
     void reopenPreferences();
 
-    qv::Platform services;
+private:
+    qv::EnvironmentOverride _env;
+
+public:
+    qv::Services &services;
 
 private:
     QTemporaryDir _dir;
@@ -88,13 +94,11 @@ private:
 
 // Shortens the app's durations for the life of the object.
 class ShortTimings {
+    qv::EnvironmentOverride _env;
+
 public:
     ShortTimings();
-    ~ShortTimings();
     qv::Timings &t;
-
-private:
-    qv::Timings _saved;
 };
 
 // The stand-in service as a child process on a free loopback port.

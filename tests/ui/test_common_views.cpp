@@ -1,3 +1,4 @@
+#include "base/environment.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/raster.h"
 
@@ -205,23 +206,23 @@ private slots:
 
     void revealShowsAtOnceWhenCalm()
     {
-        Qv::setCalmOverride(true);
+        qv::EnvironmentOverride env;
+        env->reducedMotion = true;
         Reveal reveal(new QWidget, 200);
         reveal.show();
         QCOMPARE(reveal.value(), 1.0);
         QVERIFY(!reveal.running());
-        Qv::setCalmOverride(std::nullopt);
     }
 
     void revealStartsHiddenAndLow()
     {
-        Qv::setCalmOverride(false);
+        qv::EnvironmentOverride env;
+        env->reducedMotion = false;
         Reveal reveal(new QWidget, 200);
         reveal.show();
         QVERIFY(reveal.running());
         QCOMPARE(reveal.value(), 0.0);
         QCOMPARE(reveal.offset(), 14.0);
-        Qv::setCalmOverride(std::nullopt);
     }
 };
 

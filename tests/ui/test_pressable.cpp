@@ -1,3 +1,4 @@
+#include "base/environment.h"
 #include "ui/widgets/common.h"
 
 #include <QAccessible>
@@ -155,7 +156,8 @@ private slots:
     void keptPictureShowsEveryChange()
     {
         QFETCH(int, change);
-        Qv::setCalmOverride(true); // changes land at once
+        qv::EnvironmentOverride env;
+        env->reducedMotion = true; // changes land at once
         const auto apply = [change](QvButton &b) {
             switch (change) {
             case 0:
@@ -189,7 +191,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(changed.opacity() == settled && fresh.opacity() == settled, 2000);
         QCOMPARE(changed.grab().toImage(), fresh.grab().toImage());
         QVERIFY(changed.grab().toImage() != before);
-        Qv::setCalmOverride(std::nullopt);
     }
 
     void buttonWithoutTapFadesToHalf()

@@ -1,4 +1,5 @@
-#include "app/theme.h"
+#include "base/environment.h"
+#include "ui/theme.h"
 #include "ui/widgets/layers.h"
 
 #include <QApplication>
@@ -102,11 +103,11 @@ private slots:
 
     void calmFollowsTheOverride()
     {
-        Qv::setCalmOverride(true);
+        qv::EnvironmentOverride env;
+        env->reducedMotion = true;
         QVERIFY(Qv::calm());
-        Qv::setCalmOverride(false);
+        env->reducedMotion = false;
         QVERIFY(!Qv::calm());
-        Qv::setCalmOverride(std::nullopt);
     }
 
     void textStylesBuildTheirFonts()

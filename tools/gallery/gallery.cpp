@@ -3,7 +3,7 @@
 //   QT_QPA_PLATFORM=offscreen quorvel-gallery OUT_DIR
 //   quorvel-gallery --logo FILE.png   (draws the logo image asset)
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/dialogs.h"
 

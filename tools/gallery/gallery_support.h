@@ -2,7 +2,7 @@
 
 // Shared by the gallery's pages: letting animations run, and writing a PNG.
 
-#include "ui/widgets/frame_clock.h"
+#include "base/frame_clock.h"
 
 #include <QCoreApplication>
 #include <QDir>

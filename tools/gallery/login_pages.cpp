@@ -1,10 +1,12 @@
 // The sign-in screen in each of its modes, at the three window sizes, for the
 // gallery.
 
+#include "base/environment.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "state/app_state.h"
+#include "support/doubles.h"
 #include "ui/screens/login.h"
 
 #include <QCoreApplication>
@@ -31,8 +33,11 @@ struct LoginPage {
 
 void saveLoginPages(const QString &out)
 {
-    installPlatform({std::make_shared<MemoryPreferences>(), std::make_shared<MemorySecureStorage>(), nullptr,
-                     std::make_shared<RecordingUrlLauncher>(), std::make_shared<MemoryClipboard>()});
+    EnvironmentOverride env;
+    env->services.preferences = std::make_shared<MemoryPreferences>();
+    env->services.secureStorage = std::make_shared<MemorySecureStorage>();
+    env->services.urlLauncher = std::make_shared<RecordingUrlLauncher>();
+    env->services.clipboard = std::make_shared<MemoryClipboard>();
     const QString approve = QStringLiteral("https://quorvel.app/tv?code=482913");
     const LoginPage pages[] = {
         {"choose", [](AppState &, LoginScreen &) {}},

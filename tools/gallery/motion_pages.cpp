@@ -1,7 +1,7 @@
 // The aurora backdrop in each of its states and the nine animated emoji, for
 // the gallery.
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/emoji.h"

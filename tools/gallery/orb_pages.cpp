@@ -2,7 +2,7 @@
 // of its motion, and the orb placed on the backdrop at window sizes, for the
 // gallery.
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/connect_orb.h"

@@ -2,16 +2,18 @@
 // window sizes that change its layout, the sign-in screen's orbiting emblem,
 // and the holding views of the screens still to come.
 
-#include "app/theme.h"
+#include "base/environment.h"
+#include "base/frame_clock.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "state/app_state.h"
+#include "support/doubles.h"
 #include "ui/root.h"
 #include "ui/screens/orbit_hero.h"
 #include "ui/screens/start.h"
+#include "ui/theme.h"
 #include "ui/widgets/aurora.h"
-#include "ui/widgets/frame_clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,8 +40,9 @@ QString sizeName(QSize s)
 
 void saveStartPages(const QString &out)
 {
-    installPlatform(
-        {std::make_shared<MemoryPreferences>(), std::make_shared<MemorySecureStorage>(), nullptr, nullptr, nullptr});
+    EnvironmentOverride env;
+    env->services.preferences = std::make_shared<MemoryPreferences>();
+    env->services.secureStorage = std::make_shared<MemorySecureStorage>();
     AppState state;
     AppScope scope(state);
 

@@ -3,18 +3,18 @@
 #include "ui/screens/orbit_hero.h"
 
 #include "api/api.h"
-#include "app/async.h"
-#include "app/theme.h"
+#include "base/async.h"
+#include "base/environment.h"
+#include "base/frame_clock.h"
 #include "nearby/beacon.h"
 #include "platform/build_config.h"
 #include "platform/platform.h"
-#include "platform/timings.h"
 #include "state/app_state.h"
+#include "ui/theme.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/code_cells.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/emoji.h"
-#include "ui/widgets/frame_clock.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -791,7 +791,7 @@ void LoginScreen::_sync()
                 return;
             const QUrl url(*_telegramUrl, QUrl::StrictMode);
             if (launchable(url))
-                platform().urlLauncher->open(url);
+                urlLauncher().open(url);
         })
                                           : QvButton::Callback());
     if (_noteLabel)
@@ -1087,7 +1087,7 @@ QCoro::Task<> LoginScreen::_startDeviceLogin(bool tv)
             bool opened = false;
             try {
                 const QUrl url(*_telegramUrl, QUrl::StrictMode);
-                opened = launchable(url) && platform().urlLauncher->open(url);
+                opened = launchable(url) && urlLauncher().open(url);
             } catch (...) {
                 opened = false;
             }
@@ -1193,7 +1193,7 @@ QCoro::Task<> LoginScreen::_linkLogin(bool paste)
     if (paste) {
         QString clip;
         try {
-            clip = platform().clipboard ? platform().clipboard->text().trimmed() : QString();
+            clip = clipboard().text().trimmed();
         } catch (...) {
             clip.clear();
         }

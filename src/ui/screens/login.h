@@ -4,7 +4,7 @@
 // code and nearby beacon, the phone number with a one-time code, and the
 // personal link.
 
-#include "api/json.h"
+#include "base/json.h"
 
 #include <QCoroTask>
 #include <QPointer>

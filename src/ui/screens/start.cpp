@@ -1,16 +1,16 @@
 #include "ui/screens/start.h"
 
-#include "app/theme.h"
+#include "base/frame_clock.h"
 #include "state/app_state.h"
 #include "ui/screens/orbit_hero.h"
+#include "ui/theme.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/emoji.h"
-#include "ui/widgets/frame_clock.h"
 #include "ui/widgets/layers.h"
 #include "ui/widgets/raster.h"
 
-#include "app/async.h"
+#include "base/async.h"
 
 #include <QPainter>
 #include <QScrollArea>

@@ -4,7 +4,7 @@
 // state starts, and the one-page onboarding shown until "Начать" is pressed
 // once. The sign-in screen's orbiting emblem lives in orbit_hero.h.
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/widgets/layers.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "ui/widgets/aurora.h"
 
-#include "platform/timings.h"
-#include "ui/widgets/frame_clock.h"
+#include "base/environment.h"
+#include "base/frame_clock.h"
 #include "ui/widgets/layers.h"
 
 #include <QPaintEvent>

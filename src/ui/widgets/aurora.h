@@ -5,8 +5,8 @@
 // follow the VPN state; it ticks at 12 frames per second and stands still
 // when the app rests, under reduced motion and on a television.
 
-#include "app/theme.h"
-#include "ui/widgets/frame_clock.h"
+#include "base/frame_clock.h"
+#include "ui/theme.h"
 
 #include <QColor>
 #include <QImage>

@@ -4,7 +4,7 @@
 // the typing; the cells show its digits, highlight the cell where the next one
 // goes, and scale each new digit in.
 
-#include "app/theme.h"
+#include "ui/theme.h"
 
 #include <QList>
 #include <QPointer>

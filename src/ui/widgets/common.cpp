@@ -1,6 +1,6 @@
 #include "ui/widgets/common.h"
 
-#include "ui/widgets/frame_clock.h"
+#include "base/frame_clock.h"
 
 #include <QEvent>
 #include <QFile>

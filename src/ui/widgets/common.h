@@ -3,7 +3,7 @@
 // The common views every screen places: cards, buttons, status pills, brand
 // text, avatars, the logo tile, toasts, and the country-text helper.
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/layers.h"
 #include "ui/widgets/pressable.h"

@@ -1,5 +1,7 @@
 #include "ui/widgets/connect_orb.h"
 
+#include "base/environment.h"
+
 #include "ui/widgets/raster.h"
 
 #include <QConicalGradient>
@@ -29,15 +31,9 @@ constexpr qreal kGlowDownscale = 4;
 // radius 0.7): the kept sphere image covers this much of the radius.
 constexpr qreal kSphereExtent = 1.15;
 
-qreal &durationScale()
-{
-    static qreal scale = 1.0;
-    return scale;
-}
-
 int scaled(int ms)
 {
-    return std::max(1, int(std::lround(ms * durationScale())));
+    return std::max(1, int(std::lround(ms * qv::environment().motionScale)));
 }
 
 bool near(qreal a, qreal b)
@@ -368,11 +364,6 @@ Icon ConnectOrb::iconFor(VpnStatus status)
         break;
     }
     return Icon::Power;
-}
-
-void ConnectOrb::setDurationScale(qreal scale)
-{
-    durationScale() = scale > 0 ? scale : 1.0;
 }
 
 void ConnectOrb::setStatus(VpnStatus status)

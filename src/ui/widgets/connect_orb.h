@@ -6,9 +6,9 @@
 // when a connect fails. Everything is painted from one frame clock (20 fps,
 // 60 while connecting) and two one-shot animations.
 
-#include "app/theme.h"
-#include "state/app_state.h"
-#include "ui/widgets/frame_clock.h"
+#include "base/frame_clock.h"
+#include "state/vpn_status.h"
+#include "ui/theme.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/pressable.h"
 
@@ -115,10 +115,6 @@ public:
     // Made when the orb is first shown or changed; lives as long as the view.
     FrameClock *clock() const { return _clock; }
     const OrbLayer &layer() const { return _layer; }
-
-    // Multiplies the durations of the shake, the flash, the colour change and
-    // the icon change (tests shorten them); 1 is the real motion.
-    static void setDurationScale(qreal scale);
 
     QSize sizeHint() const override;
 

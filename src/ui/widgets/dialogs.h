@@ -4,7 +4,7 @@
 // the page and a panel on `sheetBg` holding the caller's content. A tap on the
 // barrier or Escape dismisses them (the result is then an empty QVariant).
 
-#include "app/theme.h"
+#include "ui/theme.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "ui/widgets/emoji.h"
 
-#include "app/theme.h"
-#include "ui/widgets/frame_clock.h"
+#include "base/frame_clock.h"
+#include "ui/theme.h"
 
 #include <QCache>
 #include <QCoreApplication>

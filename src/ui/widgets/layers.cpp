@@ -1,6 +1,6 @@
 #include "ui/widgets/layers.h"
 
-#include "app/theme.h"
+#include "ui/theme.h"
 
 #include <QAbstractScrollArea>
 #include <QChildEvent>

@@ -1,7 +1,7 @@
 #include "ui/widgets/pressable.h"
 
-#include "app/theme.h"
-#include "ui/widgets/frame_clock.h"
+#include "base/frame_clock.h"
+#include "ui/theme.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

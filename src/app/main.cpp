@@ -1,0 +1,71 @@
+#include "app/application.h"
+#include "base/async.h"
+#include "state/app_state.h"
+#include "state/error_log.h"
+#include "ui/root.h"
+#include "ui/screens/login.h"
+#include "ui/theme.h"
+
+#include <QPixmapCache>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A desktop program needs a display; say what to do instead of letting the
+// toolkit abort with its own message.
+bool haveDisplay()
+{
+#if defined(Q_OS_LINUX)
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty())
+        return true;
+    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!haveDisplay()) {
+        std::fprintf(stderr, "quorvel: no display found (DISPLAY and WAYLAND_DISPLAY are empty).\n"
+                             "Run it in a desktop session, or under a virtual display:\n"
+                             "  xvfb-run -a ./build/bin/quorvel\n"
+                             "or without any window system: QT_QPA_PLATFORM=offscreen ./build/bin/quorvel\n");
+        return 2;
+    }
+
+    qv::QvApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+
+    // Uncaught errors of event handlers and of started tasks are logged from here on.
+    qv::ErrorLog::install();
+
+    // Decoded images kept at most: 32 MiB (the limit is in KiB). Qt's cache
+    // counts bytes only; the app keeps far fewer than 100 pictures in it.
+    QPixmapCache::setCacheLimit(32 * 1024);
+
+    // The one state of the process, handed to every view by its scope. Both
+    // live until the process ends.
+    auto *state = new qv::AppState(nullptr, &app);
+    qv::AppScope scope(*state);
+    qv::spawn(state->init());
+
+    // Desktop shell (tray icon, close to tray) starts here, without waiting:
+    // startDesktopShell(*state);
+
+    // The sign-in screen comes in through Root's factory; the shell's place
+    // keeps its holding view until the shell lands.
+    qv::Root::setScreenFactory(qv::Root::kLogin, [](qv::AppState &s) -> QWidget * { return new qv::LoginScreen(s); });
+
+    qv::QuorvelApp window;
+    window.resize(1120, 760);
+    window.show();
+
+    return app.exec();
+}

@@ -1,0 +1,10 @@
+#include "ui/reduced_motion.h"
+
+namespace qv {
+
+bool systemAsksReducedMotion()
+{
+    return false;
+}
+
+} // namespace qv

@@ -1,0 +1,111 @@
+#include "state/token_store.h"
+#include "support/test_support.h"
+
+#include <QtTest>
+
+using namespace qvtest;
+
+namespace {
+std::optional<QString> readToken()
+{
+    auto [o, token] = runValue(qv::TokenStore::read());
+    if (!o.ok())
+        qFatal("TokenStore::read failed: %s", qPrintable(o.errorText()));
+    return *token;
+}
+} // namespace
+
+// The real keychain (Secret Service in the test's private D-Bus session),
+// and doubles for a keychain that fails or mangles what it stores.
+class TestTokenStore : public QObject {
+    Q_OBJECT
+private slots:
+    void realKeychainRoundTrip()
+    {
+        TempPlatform p;
+        QVERIFY(!readToken());
+        QVERIFY(run(qv::TokenStore::write("tok-1")).ok());
+        QCOMPARE(readToken(), std::optional<QString>("tok-1"));
+        QVERIFY(!qv::preferences().contains("qv_token")); // one place only
+        auto [o, secure] = runValue(p.services.secureStorage->read("qv_token"));
+        QVERIFY2(o.ok(), qPrintable(o.errorText()));
+        QCOMPARE(*secure, std::optional<QString>("tok-1"));
+
+        QVERIFY(run(qv::TokenStore::remove()).ok());
+        QVERIFY(!readToken());
+    }
+
+    void migratesFromPreferences()
+    {
+        TempPlatform p;
+        qv::preferences().setText("qv_token", "old-install");
+        QCOMPARE(readToken(), std::optional<QString>("old-install"));
+        QVERIFY(!qv::preferences().contains("qv_token"));
+        // A restart finds it in the keychain.
+        p.reopenPreferences();
+        QVERIFY(!qv::preferences().contains("qv_token"));
+        QCOMPARE(readToken(), std::optional<QString>("old-install"));
+    }
+
+    void fallback_data()
+    {
+        QTest::addColumn<bool>("failReads");
+        QTest::addColumn<bool>("failWrites");
+        QTest::addColumn<bool>("mangle");
+        QTest::newRow("storage fails entirely") << true << true << false;
+        QTest::newRow("writes fail") << false << true << false;
+        QTest::newRow("read-back differs") << false << false << true;
+    }
+    void fallback()
+    {
+        QFETCH(bool, failReads);
+        QFETCH(bool, failWrites);
+        QFETCH(bool, mangle);
+        TempPlatform p(TempPlatform::Keychain::Memory);
+        auto &secure = static_cast<qv::MemorySecureStorage &>(*p.services.secureStorage);
+        secure.failReads = failReads;
+        secure.failWrites = failWrites;
+        secure.mangleWrites = mangle;
+
+        QVERIFY(run(qv::TokenStore::write("tok-2")).ok());
+        QCOMPARE(qv::preferences().text("qv_token"), std::optional<QString>("tok-2"));
+        // The fallback file is for its owner's eyes only.
+        const QFileDevice::Permissions others =
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(p.settingsFile()) & others, QFileDevice::Permissions());
+        QVERIFY(QFile::permissions(p.settingsFile()) & QFileDevice::ReadOwner);
+        // Every start reads it back from the preferences file.
+        for (int start = 0; start < 2; ++start) {
+            p.reopenPreferences();
+            QCOMPARE(readToken(), std::optional<QString>("tok-2"));
+        }
+    }
+
+    void removeClearsBothPlaces()
+    {
+        TempPlatform p(TempPlatform::Keychain::Memory);
+        auto &secure = static_cast<qv::MemorySecureStorage &>(*p.services.secureStorage);
+        secure.values.insert("qv_token", "a");
+        qv::preferences().setText("qv_token", "b");
+        secure.failRemoves = true; // a failing keychain does not stop the preferences clean-up
+        QVERIFY(run(qv::TokenStore::remove()).ok());
+        QVERIFY(!qv::preferences().contains("qv_token"));
+        secure.failRemoves = false;
+        QVERIFY(run(qv::TokenStore::remove()).ok());
+        QVERIFY(secure.values.isEmpty());
+    }
+
+    void wrongTypeOrEmptyInPreferencesReadsAsNone()
+    {
+        TempPlatform p(TempPlatform::Keychain::Memory);
+        auto prefs = std::make_shared<qv::MemoryPreferences>();
+        prefs->setRaw("qv_token", QVariant(12));
+        p.services.preferences = prefs;
+        QVERIFY(!readToken());
+        prefs->setRaw("qv_token", QString());
+        QVERIFY(!readToken());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTokenStore)
+#include "test_token_store.moc"
