@@ -54,7 +54,11 @@ if [ -d fuzz ]; then
     [ -x "$f" ] || continue
     corpus="fuzz/corpus/$(basename "$f")"
     mkdir -p "build-fuzz/corpus-$(basename "$f")"
+    # fuzz/<name>.args holds a target's own options, if it has any.
+    args="fuzz/$(basename "$f").args"
+    # shellcheck disable=SC2046
     "$f" -max_total_time=20 -timeout=5 -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
+      $( [ -f "$args" ] && cat "$args" ) \
       "build-fuzz/corpus-$(basename "$f")" \
       $( [ -d "$corpus" ] && echo "$corpus" ) 2>&1 | tail -2
   done

@@ -70,14 +70,26 @@ QCoro::Task<Json> Api::send(QNetworkRequest request, QByteArray verb, QByteArray
     // sign-out still carries the old token.
     for (const auto &[name, value] : _headers())
         request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    const std::optional<QString> sentToken = token;
+    // The token and the install id never leave the backend's origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     ReplyPtr reply(verb == "GET" ? _client->get(request) : _client->sendCustomRequest(request, verb, body));
-    const int status = co_await awaitHttpStatus(reply.get(), timeout);
-    co_return _handle(status, reply->readAll());
+    HttpAnswer answer;
+    try {
+        answer = co_await readAnswer(reply.get(), timeout, kApiAnswerLimit);
+    } catch (const AnswerTooLargeError &e) {
+        throw ApiError(e.status, QStringLiteral("bad_response"), kBadResponseMessage);
+    }
+    co_return _handle(answer.status, answer.body, sentToken);
 }
 
 Json Api::_handle(int status, const QByteArray &body)
+{
+    return _handle(status, body, token);
+}
+
+Json Api::_handle(int status, const QByteArray &body, const std::optional<QString> &sentToken)
 {
     Json envelope;
     try {
@@ -92,7 +104,9 @@ Json Api::_handle(int status, const QByteArray &body)
     if (ok != envelope.end() && ok->is_boolean() && ok->get<bool>())
         return envelope;
 
-    if (status == 401 && token && onUnauthorized)
+    // Only a refusal of the token held now signs out: a late 401 for a token
+    // replaced meanwhile by a new sign-in changes nothing.
+    if (status == 401 && token && sentToken == token && onUnauthorized)
         onUnauthorized();
 
     // "as text": a non-string value is written out as its JSON text.

@@ -48,8 +48,10 @@ public:
 
     // Header name/value pairs for the next request, in the order they are sent.
     QList<std::pair<QByteArray, QByteArray>> _headers() const;
-    // The envelope of an answer, or an ApiError.
+    // The envelope of an answer, or an ApiError. `sentToken` is the token the
+    // request carried (the current one when not given).
     Json _handle(int status, const QByteArray &body);
+    Json _handle(int status, const QByteArray &body, const std::optional<QString> &sentToken);
 
     const QString baseUrl;
     const QString installId;

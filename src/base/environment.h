@@ -29,6 +29,8 @@ struct Timings {
     int adapterProbes = 40;                          // engine: probes before giving up
     std::chrono::milliseconds statsPeriod = 3s;      // engine: traffic sample period
     std::chrono::milliseconds stopWait = 5s;         // engine: wait for the core to end
+    std::chrono::milliseconds netshTimeout = 15s;    // engine: one run of netsh
+    std::chrono::milliseconds cleanupTimeout = 30s;  // engine: one run of PowerShell
     std::chrono::milliseconds auroraTween = 900ms;   // aurora: move to a new energy or tint
     std::chrono::milliseconds loginPoll = 2s;        // sign-in: device-login poll period
     std::chrono::milliseconds tvLoginPoll = 3s;      // sign-in: the same on the television code screen

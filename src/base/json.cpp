@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -89,6 +90,8 @@ private:
 
     bool open(bool object)
     {
+        if (_depth >= kMaxJsonDepth)
+            throw JsonParseError("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         if (_depth == _levels.size())
             _levels.emplace_back();
         _levels[_depth++].object = object;
@@ -237,16 +240,18 @@ std::optional<qint64> intField(const Json &object, const char *key)
     return static_cast<qint64>(d);
 }
 
-Json objectField(const Json &object, const char *key)
+const Json &objectField(const Json &object, const char *key)
 {
+    static const Json empty = Json::object();
     const Json *v = field(object, key);
-    return v && v->is_object() ? *v : Json::object();
+    return v && v->is_object() ? *v : empty;
 }
 
-Json listField(const Json &object, const char *key)
+const Json &listField(const Json &object, const char *key)
 {
+    static const Json empty = Json::array();
     const Json *v = field(object, key);
-    return v && v->is_array() ? *v : Json::array();
+    return v && v->is_array() ? *v : empty;
 }
 
 QString toQString(const std::string &utf8)

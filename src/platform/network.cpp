@@ -5,9 +5,71 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace qv {
+
+namespace {
+
+// Errors that Qt derives from an HTTP status (4xx, 5xx): the answer itself is
+// whole, and its status tells the caller what happened.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The body read so far, and whether the reading stopped because it grew too large.
+struct BodyReader {
+    QByteArray body;
+    qint64 maxBytes = 0;
+    bool tooLarge = false;
+
+    void refuse(QNetworkReply *reply)
+    {
+        tooLarge = true;
+        body = QByteArray();
+        reply->abort();
+    }
+    void announced(QNetworkReply *reply)
+    {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!tooLarge && length.isValid() && length.toLongLong() > maxBytes)
+            refuse(reply);
+    }
+    void take(QNetworkReply *reply)
+    {
+        if (tooLarge)
+            return;
+        // At most one byte past the limit, which is enough to know.
+        const qint64 room = maxBytes + 1 - body.size();
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        body += reply->read(std::min(available, room));
+        if (body.size() > maxBytes)
+            refuse(reply);
+    }
+};
+
+} // namespace
 
 QNetworkAccessManager &network()
 {
@@ -41,15 +103,53 @@ QCoro::Task<bool> waitForReply(QNetworkReply *reply, std::chrono::milliseconds t
     co_return finished;
 }
 
-QCoro::Task<int> awaitHttpStatus(QNetworkReply *reply, std::chrono::milliseconds timeout)
+QCoro::Task<HttpAnswer> readAnswer(QNetworkReply *reply, std::chrono::milliseconds timeout, qint64 maxBytes)
 {
+    QPointer<QNetworkReply> guard(reply);
+    auto reader = std::make_shared<BodyReader>();
+    reader->maxBytes = maxBytes;
+    // The body is taken from the reply as it arrives, so the reply never
+    // buffers more than one delivery of it.
+    const QList<QMetaObject::Connection> connections{
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reader, reply] { reader->announced(reply); }),
+        QObject::connect(reply, &QIODevice::readyRead, reply, [reader, reply] { reader->take(reply); }),
+    };
+    reader->announced(reply);
+    reader->take(reply);
+
     const bool finished = co_await waitForReply(reply, timeout);
-    if (!finished)
+    for (const QMetaObject::Connection &c : connections)
+        QObject::disconnect(c);
+    if (!guard)
+        throw NetworkError(QStringLiteral("запрос удалён"));
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    if (reader->tooLarge)
+        throw AnswerTooLargeError(status);
+    if (!finished) {
+        // Aborted, the request gives its connection back and stops reading.
+        reply->abort();
         throw TimeoutError();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    }
+    reader->take(reply);
+    if (reader->tooLarge)
+        throw AnswerTooLargeError(status);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (!statusAttribute.isValid())
         throw NetworkError(reply->errorString());
-    co_return status.toInt();
+    // A status with a transport error after it: the body was cut off, or a
+    // redirect was refused. Not a whole answer.
+    if (error != QNetworkReply::NoError && !isStatusError(error))
+        throw NetworkError(reply->errorString());
+    // Qt may report a 4xx or 5xx status in place of the cut: a body shorter
+    // than announced is cut off whatever the error says. (A compressed body
+    // is announced by its compressed length, so only a plain one is checked.)
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (length.isValid() && (encoding.isEmpty() || encoding == "identity") && reader->body.size() < length.toLongLong())
+        throw NetworkError(
+            QStringLiteral("ответ оборван: %1 из %2 байт").arg(reader->body.size()).arg(length.toLongLong()));
+    co_return HttpAnswer{status, std::move(reader->body)};
 }
 
 } // namespace qv

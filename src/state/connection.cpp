@@ -60,11 +60,18 @@ QCoro::Task<QString> AppState::_downloadServerConfig(QString link)
         throw ApiError(0, QStringLiteral("config"), kConfigFailed);
     QNetworkRequest request(url);
     request.setRawHeader("x-hwid", installId.toUtf8());
+    // The install id goes to the link's own origin only.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     ReplyPtr reply(network().get(request));
-    const int httpStatus = co_await awaitHttpStatus(reply.get(), timings().linkTimeout);
-    if (httpStatus != 200)
-        throw ApiError(httpStatus, QStringLiteral("config"), kConfigFailed);
-    co_return decodeBody(reply.get(), reply->readAll());
+    HttpAnswer answer;
+    try {
+        answer = co_await readAnswer(reply.get(), timings().linkTimeout, kLinkAnswerLimit);
+    } catch (const AnswerTooLargeError &e) {
+        throw ApiError(e.status, QStringLiteral("config"), kConfigFailed);
+    }
+    if (answer.status != 200)
+        throw ApiError(answer.status, QStringLiteral("config"), kConfigFailed);
+    co_return decodeBody(reply.get(), answer.body);
 }
 
 QCoro::Task<> AppState::connect()

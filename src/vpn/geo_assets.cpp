@@ -66,18 +66,13 @@ QCoro::Task<> download(QString remote, QString path)
 {
     // A one-off request with no headers of the app's own.
     QNetworkRequest request(QUrl(backendOrigin() + QStringLiteral("/geo/") + remote));
-    QNetworkReply *reply = network().get(request);
-    // A reply that outlives its wait (time-out) deletes itself when it ends.
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) {
-        if (r->isFinished())
-            r->deleteLater();
-        else
-            QObject::connect(r, &QNetworkReply::finished, r, &QObject::deleteLater);
-    });
-    const int status = co_await awaitHttpStatus(reply, timings().geoTimeout);
-    const QByteArray body = reply->readAll();
-    if (status != 200 || body.size() < kMinSize)
-        throw std::runtime_error(("geo " + remote + ": " + QString::number(status)).toStdString());
+    ReplyPtr reply(network().get(request));
+    // A cut-off body fails as a network error; one past the limit is
+    // refused while it arrives. Neither is written anywhere.
+    const HttpAnswer answer = co_await readAnswer(reply.get(), timings().geoTimeout, kGeoAnswerLimit);
+    const QByteArray &body = answer.body;
+    if (answer.status != 200 || body.size() < kMinSize)
+        throw std::runtime_error(("geo " + remote + ": " + QString::number(answer.status)).toStdString());
     replaceFile(path, body);
 }
 

@@ -2,8 +2,10 @@
 
 #include "base/async.h"
 #include "base/environment.h"
+#include "base/errors.h"
 #include "platform/paths.h"
 #include "vpn/netsh_counters.h"
+#include "vpn/system_tools.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -86,21 +88,51 @@ void hideConsole(QProcess &process)
 #endif
 }
 
-// Runs a program to completion and returns its standard output. Throws when
-// the program cannot be started at all.
-QCoro::Task<QByteArray> runToCompletion(QString program, QStringList arguments)
+// One finished run of a system tool.
+struct ToolRun {
+    int exitCode = 0;
+    bool crashed = false;
+    QByteArray output; // standard output, with standard error when merged
+};
+
+// Runs a program to completion, at most `timeout`. Throws when the program
+// cannot be started at all, and when it has not ended in time (it is killed
+// then, so a hung tool never holds up a start, a stop or a sample).
+QCoro::Task<ToolRun> runTool(QString program, QStringList arguments, std::chrono::milliseconds timeout,
+                             bool mergeErrors = false)
 {
     QProcess process;
     hideConsole(process);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    if (mergeErrors)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    else
+        process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments, QIODevice::ReadOnly);
-    co_await waitFor(&process, Until::Started);
+    co_await waitFor(&process, Until::Started, timeout);
     if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         throw std::runtime_error(
             QStringLiteral("не удалось запустить %1: %2").arg(program, process.errorString()).toStdString());
-    co_await waitFor(&process, Until::Finished);
-    co_return process.readAllStandardOutput();
+    co_await waitFor(&process, Until::Finished, timeout);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000); // a killed process ends at once
+        throw std::runtime_error(QStringLiteral("%1 не завершился за %2 мс")
+                                     .arg(QFileInfo(program).fileName())
+                                     .arg(qint64(timeout.count()))
+                                     .toStdString());
+    }
+    ToolRun run;
+    run.exitCode = process.exitCode();
+    run.crashed = process.exitStatus() == QProcess::CrashExit;
+    run.output = process.readAllStandardOutput();
+    co_return run;
+}
+
+// Sends a failure that nothing above the engine sees to the error log.
+void reportFailure(const QString &text)
+{
+    reportUncaught(std::make_exception_ptr(std::runtime_error(text.toStdString())));
 }
 
 // The text of "env"."xray.location.asset" of the configuration, if any.
@@ -174,7 +206,7 @@ struct CoreRun {
 // ------------------------------------------------------------------ engine
 
 WindowsVpnEngine::WindowsVpnEngine(QObject *parent)
-    : VpnEngine(parent)
+    : WindowsVpnEngine(QString(), QString(), parent)
 {
 }
 
@@ -182,14 +214,39 @@ WindowsVpnEngine::WindowsVpnEngine(QString installDir, QString supportDir, QObje
     : VpnEngine(parent)
     , _installDir(std::move(installDir))
     , _supportDir(std::move(supportDir))
+    , _netshProgram(systemToolPath(QStringLiteral("netsh")))
+    , _powershellProgram(systemToolPath(QStringLiteral("powershell")))
 {
+    // A configuration left by a run that was killed while connecting holds
+    // the server's credentials; nothing needs it any more.
+    _deleteConfig();
 }
 
 WindowsVpnEngine::~WindowsVpnEngine()
 {
-    // The core is a child of the engine; QProcess ends it when it goes.
-    if (_process)
+    const bool tunnel = (_process && _process->state() != QProcess::NotRunning) || _watchTimer;
+    if (_process) {
         _process->disconnect(this);
+        if (_process->state() != QProcess::NotRunning) {
+            _process->kill();
+            _process->waitForFinished(int(timings().stopWait.count()));
+        }
+    }
+    if (tunnel) {
+        // Destroyed with the tunnel up (the app normally disconnects first):
+        // the same clean-up as stop, waited for here since nothing can wait
+        // for a destructor.
+        QProcess ps;
+        hideConsole(ps);
+        ps.setStandardInputFile(QProcess::nullDevice());
+        ps.setProcessChannelMode(QProcess::MergedChannels);
+        ps.start(_powershellProgram, powershellArguments(cleanupScript(_binDir())), QIODevice::ReadOnly);
+        if (!ps.waitForFinished(int(timings().cleanupTimeout.count()))) {
+            ps.kill();
+            ps.waitForFinished(1000);
+        }
+    }
+    _deleteConfig();
 }
 
 QString WindowsVpnEngine::_binDir() const
@@ -249,20 +306,31 @@ QCoro::Task<> WindowsVpnEngine::start(QString config)
         !QFileInfo::exists(bin.filePath(QStringLiteral("wintun.dll"))))
         throw VpnStartError(kMissingFilesMessage);
 
+    // Checked before it is written: a configuration the core would be given
+    // only to fail never reaches the disk.
+    const std::optional<QString> assetDir = assetDirectoryOf(config);
+
+    // The file holds the server's credentials: readable by the owner only,
+    // and removed on every way out of this start (the wait below removes it
+    // too once the core has read it).
     const QString configPath = _configPath();
     QDir().mkpath(_dataDir());
+    struct RemoveOnExit {
+        QString path;
+        ~RemoveOnExit() { QFile::remove(path); }
+    } removeConfig{configPath};
     {
+        QFile::remove(configPath);
         QFile file(configPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw std::runtime_error(
                 QStringLiteral("не удалось записать %1: %2").arg(configPath, file.errorString()).toStdString());
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         const QByteArray bytes = config.toUtf8();
         if (file.write(bytes) != bytes.size() || !file.flush())
             throw std::runtime_error(
                 QStringLiteral("не удалось записать %1: %2").arg(configPath, file.errorString()).toStdString());
     }
-
-    const std::optional<QString> assetDir = assetDirectoryOf(config);
 
     auto run = std::make_shared<CoreRun>();
     QPointer<QProcess> process = new QProcess(this);
@@ -446,8 +514,8 @@ void WindowsVpnEngine::_emitStats(VpnStats sample)
 
 QCoro::Task<std::optional<std::pair<qint64, qint64>>> WindowsVpnEngine::_counters()
 {
-    const QByteArray output = co_await runToCompletion(_netshProgram, netshArguments());
-    co_return parseNetshCounters(QString::fromLocal8Bit(output));
+    const ToolRun run = co_await runTool(_netshProgram, netshArguments(), timings().netshTimeout);
+    co_return parseNetshCounters(QString::fromLocal8Bit(run.output));
 }
 
 void WindowsVpnEngine::_deleteConfig()
@@ -458,13 +526,20 @@ void WindowsVpnEngine::_deleteConfig()
 QCoro::Task<> WindowsVpnEngine::_cleanup()
 {
     const QString script = cleanupScript(_binDir());
-    co_await _ps(script);
+    const ToolRun run =
+        co_await runTool(_powershellProgram, powershellArguments(script), timings().cleanupTimeout, true);
+    // Routes may remain: the stop goes on, and the error log (which the
+    // support chat can attach) keeps what PowerShell said.
+    if (run.crashed || run.exitCode != 0)
+        reportFailure(QStringLiteral("Очистка маршрутов VPN не удалась (код %1): %2")
+                          .arg(run.crashed ? QStringLiteral("сбой") : QString::number(run.exitCode),
+                               QString::fromLocal8Bit(run.output).simplified()));
 }
 
 QCoro::Task<QString> WindowsVpnEngine::_ps(QString script)
 {
-    const QByteArray output = co_await runToCompletion(_powershellProgram, powershellArguments(script));
-    co_return QString::fromLocal8Bit(output).trimmed();
+    const ToolRun run = co_await runTool(_powershellProgram, powershellArguments(script), timings().cleanupTimeout);
+    co_return QString::fromLocal8Bit(run.output).trimmed();
 }
 
 } // namespace qv

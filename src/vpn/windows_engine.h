@@ -20,8 +20,9 @@ class WindowsVpnEngine : public VpnEngine {
     Q_OBJECT
 public:
     // Directories default to installDirectory() and supportDirectory(), read
-    // at each use; the programs default to "netsh" and "powershell" found by
-    // the system.
+    // at each use; the programs default to "netsh" and "powershell" in the
+    // system folder on Windows (never searched for), found by the system
+    // elsewhere. A leftover configuration file is deleted at construction.
     explicit WindowsVpnEngine(QObject *parent = nullptr);
     WindowsVpnEngine(QString installDir, QString supportDir, QObject *parent = nullptr);
     ~WindowsVpnEngine() override;
@@ -62,8 +63,8 @@ private:
 
     QString _installDir;
     QString _supportDir;
-    QString _netshProgram = QStringLiteral("netsh");
-    QString _powershellProgram = QStringLiteral("powershell");
+    QString _netshProgram;
+    QString _powershellProgram;
 
     QPointer<QProcess> _process;
     bool _stopRequested = false;

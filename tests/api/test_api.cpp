@@ -85,7 +85,7 @@ private slots:
             << 200 << QByteArray(R"({"ok":"true"})") << QByteArray("application/json") << "error" << comma;
         // A hostile answer must not take the app down with it.
         const QByteArray deep = "{\"a\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + ",\"b\":1}";
-        QTest::newRow("deeply nested") << 200 << deep << QByteArray("application/json") << "error" << comma;
+        QTest::newRow("deeply nested") << 200 << deep << QByteArray("application/json") << "bad_response" << fullStop;
         QTest::newRow("backend refusal") << 429 << QByteArray(R"({"ok":false,"error":"rate","message":"Подождите"})")
                                          << QByteArray("application/json") << "rate"
                                          << "Подождите";

@@ -180,6 +180,46 @@ private slots:
         QCOMPARE(rig.engine->starts, 1);
     }
 
+    // A hostile personal link: a configuration past its limit, a body cut
+    // off, a redirect elsewhere. The connect fails; the install id never
+    // reaches another host.
+    void hostileLink_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("17 MiB configuration") << "huge" << AppState::kConfigFailed;
+        QTest::newRow("cut off after 200") << "cut" << AppState::kConnectFailed;
+        QTest::newRow("redirect to another host") << "redirect" << AppState::kConnectFailed;
+    }
+    void hostileLink()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        Rig rig;
+        const QByteArray config = rig.serverConfig();
+        RawHttpServer other;
+        other.answer(200, config);
+        RawHttpServer link([&](const RawHttpServer::Request &) {
+            RawHttpServer::Response r{200, config};
+            if (kind == "huge") {
+                r.stream = 17 << 20;
+            } else if (kind == "cut") {
+                r.cutAt = config.size() / 2;
+            } else {
+                r.status = 302;
+                r.headers = {{"Location", (other.origin() + "/sub/x?format=xray").toUtf8()}};
+            }
+            return r;
+        });
+        rig.linkAt(link.origin() + "/sub/x");
+        QVERIFY(rig.connect().ok());
+        QCOMPARE(rig.state->status, VpnStatus::error);
+        QCOMPARE(rig.state->errorText, text);
+        QCOMPARE(rig.engine->starts, 0);
+        QVERIFY(other.requests.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(link.openConnections(), 0, 2000);
+    }
+
     void disconnectDuringDownloadStopsFreshTunnel()
     {
         Rig rig;

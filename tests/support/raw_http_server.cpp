@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 
 namespace qvtest {
 
@@ -34,7 +36,11 @@ void RawHttpServer::answer(int status, const QByteArray &body, const QByteArray 
 void RawHttpServer::_onConnection()
 {
     while (QTcpSocket *socket = _server.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        ++_open;
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            --_open;
+            socket->deleteLater();
+        });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             QByteArray &buf = _buffers[socket];
             buf += socket->readAll();
@@ -66,18 +72,60 @@ void RawHttpServer::_onConnection()
             const Response res = _handler ? _handler(req) : Response{404, "{}"};
             if (res.silent)
                 return;
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + " X\r\nContent-Type: " + res.contentType +
-                             "\r\nContent-Length: " + QByteArray::number(res.body.size()) +
-                             "\r\nConnection: close\r\n\r\n" + res.body;
             QPointer<QTcpSocket> guard(socket);
-            QTimer::singleShot(res.delayMs, socket, [guard, out] {
-                if (!guard)
-                    return;
-                guard->write(out);
-                guard->disconnectFromHost();
+            QTimer::singleShot(res.delayMs, socket, [this, guard, res] {
+                if (guard)
+                    _respond(guard, res);
             });
         });
     }
+}
+
+void RawHttpServer::_respond(QTcpSocket *socket, const Response &res)
+{
+    const qint64 total = res.body.size() + std::max<qint64>(res.stream, 0);
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(res.status) + " X\r\nContent-Type: " + res.contentType + "\r\n";
+    if (res.announceLength && res.stream >= 0)
+        head += "Content-Length: " + QByteArray::number(total) + "\r\n";
+    for (const auto &[name, value] : res.headers)
+        head += name + ": " + value + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    const qint64 limit = res.cutAt >= 0 ? std::min(res.cutAt, total) : (res.stream < 0 ? -1 : total);
+    const QByteArray first = limit >= 0 ? res.body.left(limit) : res.body;
+    socket->write(head + first);
+    _bytesSent += first.size();
+
+    // The rest goes out a piece at a time, as fast as the client reads it.
+    auto sent = std::make_shared<qint64>(first.size());
+    auto pump = [this, socket, sent, limit] {
+        static const QByteArray piece(64 * 1024, 'a');
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) {
+            if (limit >= 0 && *sent >= limit) {
+                socket->disconnectFromHost();
+                return;
+            }
+            const qint64 n = limit >= 0 ? std::min<qint64>(piece.size(), limit - *sent) : piece.size();
+            socket->write(piece.constData(), n);
+            *sent += n;
+            _bytesSent += n;
+        }
+    };
+    if (res.trickleMs > 0) {
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket, sent, limit] {
+            if (limit >= 0 && *sent >= limit) {
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(QByteArray(1024, 'a'));
+            *sent += 1024;
+            _bytesSent += 1024;
+        });
+        timer->start(res.trickleMs);
+        return;
+    }
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
 }
 
 } // namespace qvtest

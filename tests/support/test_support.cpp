@@ -98,6 +98,8 @@ ShortTimings::ShortTimings()
     t.adapterProbe = 20ms;
     t.statsPeriod = 60ms;
     t.stopWait = 1000ms;
+    t.netshTimeout = 3000ms;
+    t.cleanupTimeout = 5000ms;
     t.auroraTween = 60ms;
 }
 
@@ -171,10 +173,11 @@ std::pair<int, QByteArray> DevServer::request(const QByteArray &verb, const QStr
     if (!body.isEmpty())
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply *reply = qv::network().sendCustomRequest(req, verb, body);
-    auto [outcome, status] = runValue(qv::awaitHttpStatus(reply, 5s), 10s);
-    const QByteArray answer = reply->readAll();
+    auto [outcome, answer] = runValue(qv::readAnswer(reply, 5s, qv::kGeoAnswerLimit), 10s);
     reply->deleteLater();
-    return {status.value_or(0), answer};
+    if (!answer)
+        return {0, {}};
+    return {answer->status, answer->body};
 }
 
 } // namespace qvtest

@@ -147,6 +147,17 @@ private slots:
         checkFailure(api("GET", QStringLiteral("/servers"), nullptr, token), 401, "unauthorized");
     }
 
+    // A body nested deeper than the app's reader accepts is refused, not
+    // parsed: the service stays up.
+    void deepBodyIsRefused()
+    {
+        const QByteArray deep = "{\"link\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+        auto [status, raw] = _server.request("POST", QStringLiteral("/api/app/v1/auth/link"), deep,
+                                             {{"X-Install-Id", "0123456789abcdef"}});
+        checkFailure({status, raw, parse(raw)}, 400, "bad_request");
+        QCOMPARE(api("GET", QStringLiteral("/servers")).status, 200);
+    }
+
     void telegramLogin()
     {
         // Confirmed by opening the confirm page.

@@ -183,7 +183,11 @@ private slots:
         else if (failure == QLatin1String("500"))
             _server->answer(500, bodyOf('e', 4096));
         else
-            _server->setHandler([](const auto &) { return qvtest::RawHttpServer::Response{200, {}, {}, true}; });
+            _server->setHandler([](const auto &) {
+                qvtest::RawHttpServer::Response r;
+                r.silent = true;
+                return r;
+            });
         writeFile(geo("geoip.dat"), "fresh ip", 2h);
         writeFile(geo("geosite.dat"), "stale site", 100h);
         const QDateTime staleTime = QFileInfo(geo("geosite.dat")).lastModified();

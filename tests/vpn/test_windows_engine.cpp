@@ -87,9 +87,10 @@ struct Background {
     }
 };
 
-const char *const kSimEnv[] = {"QV_SIMCORE_FAIL",          "QV_SIMCORE_EXIT_AFTER_MS", "QV_SIMCORE_ADAPTER_DELAY_MS",
-                               "QV_SIMCORE_DROP_AFTER_MS", "QV_SIMCORE_IGNORE_TERM",   "QV_SIMCORE_STEP_IN",
-                               "QV_SIMCORE_STEP_OUT",      "QV_SIMCORE_NETSH_DELAY_MS"};
+const char *const kSimEnv[] = {"QV_SIMCORE_FAIL",          "QV_SIMCORE_EXIT_AFTER_MS",  "QV_SIMCORE_ADAPTER_DELAY_MS",
+                               "QV_SIMCORE_DROP_AFTER_MS", "QV_SIMCORE_IGNORE_TERM",    "QV_SIMCORE_STEP_IN",
+                               "QV_SIMCORE_STEP_OUT",      "QV_SIMCORE_NETSH_DELAY_MS", "QV_SIMCORE_PS_DELAY_MS",
+                               "QV_SIMCORE_PS_DENY"};
 
 } // namespace
 
@@ -505,10 +506,97 @@ private slots:
         const auto outcome = qvtest::run(engine->start(QStringLiteral("[1, 2]")));
         QVERIFY(outcome.finished && outcome.error && !outcome.as<qv::VpnStartError>());
         QVERIFY(processesOf(QDir(_install).filePath("xray.exe")).isEmpty());
-        // Written before the check; the next stop removes it.
-        QCOMPARE(readFile(configPath()), QByteArray("[1, 2]"));
+        // Checked before it is written: it never reaches the disk.
+        QVERIFY(!QFile::exists(configPath()));
         QVERIFY(qvtest::run(engine->stop()).ok());
         QVERIFY(!QFile::exists(configPath()));
+    }
+
+    // The configuration holds the server's credentials: only its owner can
+    // read it while it exists, and a copy left by a killed run goes at once.
+    void configurationIsPrivateAndNeverLeftBehind()
+    {
+        QVERIFY(QDir().mkpath(_support));
+        {
+            QFile leftover(configPath());
+            QVERIFY(leftover.open(QIODevice::WriteOnly));
+            leftover.write("{\"secret\":1}");
+        }
+        auto engine = makeEngine();
+        QVERIFY(!QFile::exists(configPath()));
+
+        qputenv("QV_SIMCORE_ADAPTER_DELAY_MS", "400");
+        Background start(engine->start(config()));
+        QVERIFY(waitUntil([&] { return QFile::exists(configPath()) || start.outcome.finished; }));
+        QVERIFY(QFile::exists(configPath()));
+        QCOMPARE(QFile::permissions(configPath()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(waitUntil([&] { return start.outcome.finished; }));
+        QVERIFY2(start.outcome.ok(), qPrintable(start.outcome.errorText()));
+        QVERIFY(!QFile::exists(configPath()));
+        QVERIFY(qvtest::run(engine->stop()).ok());
+    }
+
+    // An engine destroyed with the tunnel up (no stop first) ends the core
+    // and runs the same clean-up: no routes, no adapter, no configuration.
+    void destroyedWhileUpCleansUp()
+    {
+        auto engine = makeEngine();
+        QVERIFY(qvtest::run(engine->start(config())).ok());
+        QVERIFY(readFile(routesPath()).contains("0.0.0.0/0\tQuorvel"));
+        engine.reset();
+        QVERIFY(processesOf(QDir(_install).filePath("xray.exe")).isEmpty());
+        QVERIFY(!readFile(routesPath()).contains("\tQuorvel"));
+        QVERIFY(!QFile::exists(configPath()));
+    }
+
+    // Hung or failing system tools: every wait on them is bounded, and a
+    // failed clean-up is kept in the error log with what PowerShell said.
+    void hostileTools_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QString>("failure"); // in the start's error, or in the error log
+        QTest::newRow("netsh hangs") << QByteArray("QV_SIMCORE_NETSH_DELAY_MS") << QByteArray("60000") << false
+                                     << "netsh";
+        QTest::newRow("powershell hangs")
+            << QByteArray("QV_SIMCORE_PS_DELAY_MS") << QByteArray("60000") << false << "powershell";
+        QTest::newRow("clean-up denied") << QByteArray("QV_SIMCORE_PS_DENY") << QByteArray("1") << true
+                                         << "Access is denied";
+    }
+    void hostileTools()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, starts);
+        QFETCH(QString, failure);
+        qvtest::TempPlatform platform(qvtest::TempPlatform::Keychain::Memory);
+        qv::ErrorLog::install();
+        qv::ErrorLog::clear();
+        _timings->t.netshTimeout = 300ms;
+        _timings->t.cleanupTimeout = 300ms;
+        qputenv(variable.constData(), value);
+        auto engine = makeEngine();
+
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcome = qvtest::run(engine->start(config()), 10s);
+        QVERIFY(outcome.finished);
+        QVERIFY(clock.elapsed() < 5000); // far below the tool's own delay
+        QCOMPARE(outcome.ok(), starts);
+        if (!starts) {
+            QVERIFY2(outcome.errorText().contains(failure), qPrintable(outcome.errorText()));
+        } else {
+            QVERIFY(waitUntil([&] { return !qv::ErrorLog::recent().isEmpty(); }));
+            QVERIFY2(qv::ErrorLog::recent().constLast().contains(failure),
+                     qPrintable(qv::ErrorLog::recent().join('\n')));
+            QVERIFY(qvtest::run(engine->stop()).ok());
+        }
+        QVERIFY(!QFile::exists(configPath()));
+        qunsetenv(variable.constData());
+        QVERIFY(qvtest::run(engine->stop()).ok());
+        QVERIFY(processesOf(QDir(_install).filePath("xray.exe")).isEmpty());
     }
 
     void netshThatCannotRunLeavesNothingBehind()

@@ -354,6 +354,35 @@ void Server::missingHandler(const QHttpServerRequest &request, QTcpSocket *socke
     makeResponder(request, socket).write(r.body, r.contentType, QHttpServerResponder::StatusCode::NotFound);
 }
 
+namespace {
+
+// Whether JSON text nests arrays and objects deeper than the app's own reader
+// accepts (256). Parsing and copying such a body would recurse once per level.
+bool nestedTooDeep(const QByteArray &text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > 256)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 Reply Server::dispatch(Call &call)
 {
     const QString &path = call.path;
@@ -364,6 +393,8 @@ Reply Server::dispatch(Call &call)
     if (path.startsWith(kApi + QLatin1Char('/')) || isDev) {
         const QByteArray raw = call.request.body();
         if (call.method == "POST" && !raw.trimmed().isEmpty()) {
+            if (nestedTooDeep(raw))
+                return fail(400, "bad_request", "Некорректный запрос — обновите приложение");
             call.body = Json::parse(raw.constData(), raw.constData() + raw.size(), nullptr, false);
             if (call.body.is_discarded() || !call.body.is_object())
                 return fail(400, "bad_request", "Некорректный запрос — обновите приложение");

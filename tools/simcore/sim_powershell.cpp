@@ -232,6 +232,15 @@ int main(int argc, char **argv)
         log.write(script.toUtf8() + '\n');
     log.close();
 
+    // A busy or broken system: a script that takes its time, or one that is
+    // refused before it changes anything.
+    if (const qint64 delay = envInt("QV_SIMCORE_PS_DELAY_MS", 0); delay > 0)
+        QThread::msleep(static_cast<unsigned long>(delay));
+    if (envInt("QV_SIMCORE_PS_DENY", 0) == 1) {
+        say(stderr, QStringLiteral("Remove-NetRoute : Access is denied."));
+        return 1;
+    }
+
     QList<Token> tokens;
     if (!tokenize(script, tokens)) {
         say(stderr, QStringLiteral("The string is missing the terminator: '."));
