@@ -30,9 +30,11 @@ QString makeInstallId()
 
 AppState::AppState(std::unique_ptr<VpnEngine> engine, QObject *parent)
     : QObject(parent)
-    , engine(engine ? std::move(engine) : _defaultEngine())
+    , _engine(std::move(engine))
 {
-    chat.append(ChatMessage{kChatWelcome, false, Json::array()});
+    if (!_engine)
+        throw std::invalid_argument("AppState needs an engine");
+    _chat.append(ChatMessage{kChatWelcome, false, Json::array()});
 }
 
 AppState::~AppState()
@@ -45,12 +47,12 @@ AppState::~AppState()
 
 bool AppState::loggedIn() const
 {
-    return api && api->token.has_value();
+    return _api && _api->token.has_value();
 }
 
 Json AppState::sub() const
 {
-    return me ? objectField(*me, "subscription") : Json::object();
+    return _me ? objectField(*_me, "subscription") : Json::object();
 }
 
 bool AppState::subActive() const
@@ -75,10 +77,10 @@ qint64 AppState::daysLeft() const
 QString AppState::serverName() const
 {
     const QString automatic = QStringLiteral("Автовыбор");
-    if (server == QLatin1String("auto"))
+    if (_server == QLatin1String("auto"))
         return automatic;
-    const std::string id = server.toStdString();
-    for (const Json &entry : countries) {
+    const std::string id = _server.toStdString();
+    for (const Json &entry : _countries) {
         const Json *entryId = field(entry, "id");
         if (entryId && entryId->is_string() && entryId->get_ref<const std::string &>() == id)
             return textField(entry, "country").value_or(automatic);
@@ -98,45 +100,44 @@ QCoro::Task<> AppState::init()
         prefs.setText(kInstallId, *id);
         co_await prefs.flush();
     }
-    installId = *id;
+    _installId = *id;
 
-    onboarded = prefs.boolean(kOnboarded).value_or(false);
-    server = prefs.text(kServer).value_or(QStringLiteral("auto"));
-    if (server.isEmpty())
-        server = QStringLiteral("auto");
-    smart = prefs.boolean(kSmart).value_or(true);
-    hintSeen = prefs.boolean(kHintSeen).value_or(false);
+    _onboarded = prefs.boolean(kOnboarded).value_or(false);
+    _server = prefs.text(kServer).value_or(QStringLiteral("auto"));
+    if (_server.isEmpty())
+        _server = QStringLiteral("auto");
+    _smart = prefs.boolean(kSmart).value_or(true);
+    _hintSeen = prefs.boolean(kHintSeen).value_or(false);
 
-    if (api)
+    if (_api)
         throw std::logic_error("AppState::init ran twice");
-    api = std::make_unique<Api>(apiBaseUrl(), installId, &network());
-    api->onUnauthorized = [this] {
-        if (api && api->token)
+    _api = std::make_unique<Api>(apiBaseUrl(), _installId, &network());
+    _api->onUnauthorized = [this] {
+        if (_api && _api->token)
             spawn(_signedOut());
     };
 
-    api->token = co_await TokenStore::read();
+    _api->token = co_await TokenStore::read();
 
     spawn(loadPublic());
 
     try {
-        isTelevision = (co_await deviceChannel().isTelevision()).value_or(false);
+        _isTelevision = (co_await deviceChannel().isTelevision()).value_or(false);
     } catch (...) {
-        isTelevision = false;
+        _isTelevision = false;
     }
 
     try {
         bool survived = false;
-        if (engine)
-            survived = co_await engine->isRunning();
+        survived = co_await _engine->isRunning();
         if (survived) {
-            status = VpnStatus::on;
+            _status = VpnStatus::on;
             _listenStats();
         }
     } catch (...) {
     }
 
-    if (api->token) {
+    if (_api->token) {
         bool unauthorized = false;
         try {
             co_await refreshMe();
@@ -148,7 +149,7 @@ QCoro::Task<> AppState::init()
             co_await _dropToken();
     }
 
-    ready = true;
+    _ready = true;
     notify();
     _startSync();
 }
@@ -159,7 +160,7 @@ QCoro::Task<> AppState::loadPublic()
     // shutdown) destroys while the request is out.
     QPointer<AppState> self(this);
     try {
-        const Json servers = co_await api->get(QStringLiteral("/servers"));
+        const Json servers = co_await _api->get(QStringLiteral("/servers"));
         if (!self)
             co_return;
         Json list = Json::array();
@@ -168,11 +169,11 @@ QCoro::Task<> AppState::loadPublic()
             if (entry.is_object())
                 list.push_back(entry);
         }
-        countries = std::move(list);
-        Json config = co_await api->get(QStringLiteral("/config"));
+        _countries = std::move(list);
+        Json config = co_await _api->get(QStringLiteral("/config"));
         if (!self)
             co_return;
-        publicConfig = std::move(config);
+        _publicConfig = std::move(config);
         notify();
     } catch (...) {
     }
@@ -180,7 +181,7 @@ QCoro::Task<> AppState::loadPublic()
 
 QCoro::Task<> AppState::refreshMe()
 {
-    me = co_await api->get(QStringLiteral("/me"));
+    _me = co_await _api->get(QStringLiteral("/me"));
     notify();
 }
 
@@ -214,13 +215,13 @@ QCoro::Task<> AppState::sync()
     _syncing = true;
     QPointer<AppState> self(this);
     try {
-        Json fresh = co_await api->get(QStringLiteral("/me"));
+        Json fresh = co_await _api->get(QStringLiteral("/me"));
         if (!self)
             co_return;
         if (loggedIn()) {
             // Same keys, values and key order give the same text.
-            if (!me || compactJson(*me) != compactJson(fresh)) {
-                me = std::move(fresh);
+            if (!_me || compactJson(*_me) != compactJson(fresh)) {
+                _me = std::move(fresh);
                 notify();
             }
         }
@@ -235,34 +236,34 @@ QCoro::Task<> AppState::sync()
 
 // ------------------------------------------------------------------- sign-in
 
-QCoro::Task<> AppState::saveToken(Json answer)
+QCoro::Task<> AppState::saveToken(const Json &answer)
 {
     const std::optional<QString> token = textField(answer, "token");
     if (!token || token->isEmpty())
         throw ApiError(0, QStringLiteral("bad_response"), kBadResponseMessage);
-    api->token = *token;
+    _api->token = *token;
     try {
         co_await refreshMe();
     } catch (...) {
-        api->token.reset();
+        _api->token.reset();
         throw;
     }
     co_await TokenStore::write(*token);
-    signedOutNotice.reset();
+    _signedOutNotice.reset();
 }
 
 QCoro::Task<> AppState::_dropToken()
 {
-    if (api)
-        api->token.reset();
-    me.reset();
+    if (_api)
+        _api->token.reset();
+    _me.reset();
     co_await TokenStore::remove();
 }
 
 QCoro::Task<> AppState::_signedOut()
 {
     QPointer<AppState> self(this);
-    const bool tunnelWasUp = status != VpnStatus::off;
+    const bool tunnelWasUp = _status != VpnStatus::off;
     if (tunnelWasUp)
         co_await disconnect();
     if (!self)
@@ -270,24 +271,24 @@ QCoro::Task<> AppState::_signedOut()
     co_await _dropToken();
     if (!self)
         co_return;
-    signedOutNotice = tunnelWasUp ? kNoticeTunnelOff : kNotice;
+    _signedOutNotice = tunnelWasUp ? kNoticeTunnelOff : kNotice;
     notify();
 }
 
 QCoro::Task<> AppState::logout()
 {
-    if (paymentTimer) {
-        paymentTimer->stop();
-        paymentTimer->deleteLater();
-        paymentTimer = nullptr;
+    if (_paymentTimer) {
+        _paymentTimer->stop();
+        _paymentTimer->deleteLater();
+        _paymentTimer = nullptr;
     }
-    chat.clear();
-    chat.append(ChatMessage{kChatWelcome, false, Json::array()});
-    chatBusy = false;
-    if (status != VpnStatus::off)
+    _chat.clear();
+    _chat.append(ChatMessage{kChatWelcome, false, Json::array()});
+    _chatBusy = false;
+    if (_status != VpnStatus::off)
         co_await disconnect();
     try {
-        co_await api->post(QStringLiteral("/auth/logout"));
+        co_await _api->post(QStringLiteral("/auth/logout"));
     } catch (...) {
     }
     co_await _dropToken();
@@ -298,21 +299,21 @@ QCoro::Task<> AppState::logout()
 
 void AppState::openTab(int index)
 {
-    pendingTab = index;
+    _pendingTab = index;
     notify();
 }
 
 void AppState::openSupport(const QString &text)
 {
-    supportPrefill = text;
+    _supportPrefill = text;
     openTab(2);
 }
 
 void AppState::_markHintSeen()
 {
-    if (hintSeen)
+    if (_hintSeen)
         return;
-    hintSeen = true;
+    _hintSeen = true;
     try {
         preferences().setBoolean(kHintSeen, true);
         spawn(preferences().flush());
@@ -320,9 +321,20 @@ void AppState::_markHintSeen()
     }
 }
 
+void AppState::beginPaymentWatchAndQuestionForTest(const QString &question)
+{
+    if (!_paymentTimer) {
+        _paymentTimer = new QTimer(this);
+        _paymentTimer->start(timings().syncPeriod);
+    }
+    _chat.append(ChatMessage{question, true, Json::array()});
+    _chatBusy = true;
+    notify();
+}
+
 QCoro::Task<> AppState::finishOnboarding()
 {
-    onboarded = true;
+    _onboarded = true;
     preferences().setBoolean(kOnboarded, true);
     notify();
     co_await preferences().flush();

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "vpn/geo_assets.h"
-#include "vpn/windows_engine.h"
+#include "vpn/vpn_engine.h"
 #include "vpn/xray_config.h"
 
 #include <QNetworkReply>
@@ -39,14 +39,9 @@ QString decodeBody(QNetworkReply *reply, const QByteArray &body)
 
 } // namespace
 
-std::unique_ptr<VpnEngine> AppState::_defaultEngine()
-{
-    return std::make_unique<WindowsVpnEngine>();
-}
-
 QCoro::Task<> AppState::toggle()
 {
-    if (status == VpnStatus::on)
+    if (_status == VpnStatus::on)
         co_await disconnect();
     else
         co_await connect();
@@ -59,7 +54,7 @@ QCoro::Task<QString> AppState::_downloadServerConfig(QString link)
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         throw ApiError(0, QStringLiteral("config"), kConfigFailed);
     QNetworkRequest request(url);
-    request.setRawHeader("x-hwid", installId.toUtf8());
+    request.setRawHeader("x-hwid", _installId.toUtf8());
     ReplyPtr reply(network().get(request));
     const int httpStatus = co_await awaitHttpStatus(reply.get(), timings().linkTimeout);
     if (httpStatus != 200)
@@ -69,20 +64,20 @@ QCoro::Task<QString> AppState::_downloadServerConfig(QString link)
 
 QCoro::Task<> AppState::connect()
 {
-    if (status == VpnStatus::connecting)
+    if (_status == VpnStatus::connecting)
         co_return;
     // Started without waiting (the orb, the tray, the stall handler): a state
     // destroyed meanwhile (a test, a shutdown) ends it quietly.
     QPointer<AppState> self(this);
-    status = VpnStatus::connecting;
-    errorText.clear();
+    _status = VpnStatus::connecting;
+    _errorText.clear();
     AppActivity::instance().hold();
     _markHintSeen();
     notify();
 
     std::exception_ptr failure;
     try {
-        if (!me || !subActive())
+        if (!_me || !subActive())
             co_await refreshMe();
         if (!self)
             co_return;
@@ -96,9 +91,9 @@ QCoro::Task<> AppState::connect()
 
         // A server that left the list connects as automatic.
         std::optional<QString> country;
-        if (server != QLatin1String("auto")) {
-            const std::string id = server.toStdString();
-            for (const Json &entry : countries) {
+        if (_server != QLatin1String("auto")) {
+            const std::string id = _server.toStdString();
+            for (const Json &entry : _countries) {
                 const Json *entryId = field(entry, "id");
                 if (entryId && entryId->is_string() && entryId->get_ref<const std::string &>() == id) {
                     if (const Json *name = field(entry, "country"))
@@ -112,19 +107,19 @@ QCoro::Task<> AppState::connect()
         const QString geoDir = co_await ensureGeoAssets();
         if (!self)
             co_return;
-        const QString config = buildXrayConfig(serverConfig, geoDir, country, smart);
-        co_await engine->start(config);
+        const QString config = buildXrayConfig(serverConfig, geoDir, country, _smart);
+        co_await _engine->start(config);
         if (!self)
             co_return;
 
-        if (status != VpnStatus::connecting) {
+        if (_status != VpnStatus::connecting) {
             // Switched off while connecting: the disconnect has notified.
-            co_await engine->stop();
+            co_await _engine->stop();
             AppActivity::instance().release();
             co_return;
         }
         _listenStats();
-        status = VpnStatus::on;
+        _status = VpnStatus::on;
         AppActivity::instance().release();
         notify();
         co_return;
@@ -134,20 +129,20 @@ QCoro::Task<> AppState::connect()
     if (!self)
         co_return;
 
-    status = VpnStatus::error;
-    fix = VpnFix::retry;
-    errorText = kConnectFailed;
+    _status = VpnStatus::error;
+    _fix = VpnFix::retry;
+    _errorText = kConnectFailed;
     try {
         std::rethrow_exception(failure);
     } catch (const CountryUnavailable &) {
-        fix = VpnFix::country;
-        errorText = CountryUnavailable::text();
+        _fix = VpnFix::country;
+        _errorText = CountryUnavailable::text();
     } catch (const ApiError &e) {
         if (e.error == QLatin1String("no_sub") || e.status == 402 || e.status == 403)
-            fix = VpnFix::renew;
-        errorText = e.message;
+            _fix = VpnFix::renew;
+        _errorText = e.message;
     } catch (const VpnStartError &e) {
-        errorText = e.message;
+        _errorText = e.message;
     } catch (...) {
     }
     AppActivity::instance().release();
@@ -156,15 +151,15 @@ QCoro::Task<> AppState::connect()
 
 QCoro::Task<> AppState::disconnect()
 {
-    status = VpnStatus::off;
-    networkStalled = false;
+    _status = VpnStatus::off;
+    _networkStalled = false;
     notify();
     _cancelStats();
 
     QPointer<AppState> self(this);
     bool stopFailed = false;
     try {
-        co_await engine->stop();
+        co_await _engine->stop();
     } catch (...) {
         stopFailed = true;
     }
@@ -172,9 +167,9 @@ QCoro::Task<> AppState::disconnect()
     // side already decided.
     if (!self || !stopFailed)
         co_return;
-    const bool stillUp = co_await engine->isRunning();
+    const bool stillUp = co_await _engine->isRunning();
     if (self && stillUp) {
-        status = VpnStatus::on;
+        _status = VpnStatus::on;
         _listenStats();
         notify();
     }
@@ -182,14 +177,14 @@ QCoro::Task<> AppState::disconnect()
 
 QCoro::Task<> AppState::reconnect(std::optional<QString> reason)
 {
-    if (status != VpnStatus::on) {
+    if (_status != VpnStatus::on) {
         co_await connect();
         co_return;
     }
-    reconnecting = true;
-    reconnectReason = std::move(reason);
+    _reconnecting = true;
+    _reconnectReason = std::move(reason);
     _cancelStats();
-    networkStalled = false;
+    _networkStalled = false;
 
     QPointer<AppState> self(this);
     std::exception_ptr failure;
@@ -197,11 +192,11 @@ QCoro::Task<> AppState::reconnect(std::optional<QString> reason)
         co_await connect();
         if (!self)
             co_return;
-        if (status == VpnStatus::error) {
+        if (_status == VpnStatus::error) {
             // Never show an error with a tunnel still running.
             try {
-                if (co_await engine->isRunning())
-                    co_await engine->stop();
+                if (co_await _engine->isRunning())
+                    co_await _engine->stop();
             } catch (...) {
             }
         }
@@ -210,22 +205,22 @@ QCoro::Task<> AppState::reconnect(std::optional<QString> reason)
     }
     if (!self)
         co_return;
-    reconnecting = false;
-    reconnectReason.reset();
+    _reconnecting = false;
+    _reconnectReason.reset();
     notify();
     if (failure)
         std::rethrow_exception(failure);
 
     if (_reapplyPending) {
         _reapplyPending = false;
-        if (status == VpnStatus::on)
+        if (_status == VpnStatus::on)
             co_await reconnect();
     }
 }
 
 QCoro::Task<> AppState::selectServer(QString id)
 {
-    server = id;
+    _server = id;
     preferences().setText(QStringLiteral("server"), id);
     spawn(preferences().flush());
     notify();
@@ -234,7 +229,7 @@ QCoro::Task<> AppState::selectServer(QString id)
 
 QCoro::Task<> AppState::setSmartMode(bool on)
 {
-    smart = on;
+    _smart = on;
     preferences().setBoolean(QStringLiteral("smart"), on);
     spawn(preferences().flush());
     notify();
@@ -243,9 +238,9 @@ QCoro::Task<> AppState::setSmartMode(bool on)
 
 QCoro::Task<> AppState::_applyToTunnel()
 {
-    if (reconnecting)
+    if (_reconnecting)
         _reapplyPending = true;
-    else if (status == VpnStatus::on)
+    else if (_status == VpnStatus::on)
         co_await reconnect();
 }
 
@@ -258,15 +253,13 @@ void AppState::_cancelStats()
 void AppState::_listenStats()
 {
     _cancelStats();
-    networkStalled = false;
+    _networkStalled = false;
     _stallCount = 0;
-    if (!engine)
-        return;
     const quint64 generation = _statsGeneration;
     // Samples are handled from the event loop, never inside the engine's own
     // sampling, so what they start cannot re-enter it.
     _statsSub = QObject::connect(
-        engine.get(), &VpnEngine::stats, this,
+        _engine.get(), &VpnEngine::stats, this,
         [this, generation](const VpnStats &sample) {
             if (generation == _statsGeneration)
                 _onStats(sample);
@@ -276,26 +269,26 @@ void AppState::_listenStats()
 
 void AppState::_onStats(const VpnStats &sample)
 {
-    if (!sample.alive && status == VpnStatus::on) {
+    if (!sample.alive && _status == VpnStatus::on) {
         spawn(disconnect());
         return;
     }
-    const bool wasStalled = networkStalled;
+    const bool wasStalled = _networkStalled;
     if (sample.bytesIn > 0) {
         _stallCount = 0;
-        networkStalled = false;
+        _networkStalled = false;
         _stallHandled = false;
     } else if (sample.bytesOut > 0) {
         ++_stallCount;
         if (_stallCount >= 3)
-            networkStalled = true;
+            _networkStalled = true;
     }
-    if (networkStalled && !wasStalled && !_stallHandled && !reconnecting) {
+    if (_networkStalled && !wasStalled && !_stallHandled && !_reconnecting) {
         _stallHandled = true;
         spawn(reconnect(kStallReason));
         return;
     }
-    if (networkStalled != wasStalled)
+    if (_networkStalled != wasStalled)
         notify();
 }
 
