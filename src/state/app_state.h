@@ -58,8 +58,9 @@ public:
     const QString &installId() const { return _installId; }
 
     // ---- derived values
+    // A token is held and stored (during saveToken the app is still signed out).
     bool loggedIn() const;
-    Json sub() const;
+    const Json &sub() const;
     bool subActive() const;
     std::optional<QString> personalLink() const;
     qint64 daysLeft() const;
@@ -151,6 +152,9 @@ private:
     bool _stallHandled = false;
 
     QString _installId;
+    bool _signingIn = false;    // saveToken has set the token and not stored it yet
+    int _quietUnauthorized = 0; // requests whose 401 is their own error, not a sign-out
+    quint64 _connectId = 0;     // the newest connect; an older one changes nothing
     QMetaObject::Connection _activeSub;
     quint64 _statsGeneration = 0; // samples of an older subscription are ignored
 };

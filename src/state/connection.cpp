@@ -2,6 +2,7 @@
 // or a change of country or mode, and the remedy offered when a connect fails.
 #include "base/async.h"
 #include "base/environment.h"
+#include "base/errors.h"
 #include "base/frame_clock.h"
 #include "platform/network.h"
 #include "platform/platform.h"
@@ -11,7 +12,6 @@
 #include "vpn/xray_config.h"
 
 #include <QNetworkReply>
-#include <QPointer>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -56,22 +56,37 @@ QCoro::Task<QString> AppState::_downloadServerConfig(QString link)
     QNetworkRequest request(url);
     request.setRawHeader("x-hwid", _installId.toUtf8());
     ReplyPtr reply(network().get(request));
-    const int httpStatus = co_await awaitHttpStatus(reply.get(), timings().linkTimeout);
+    const int httpStatus = co_await guarded(this, awaitHttpStatus(reply.get(), timings().linkTimeout));
     if (httpStatus != 200)
         throw ApiError(httpStatus, QStringLiteral("config"), kConfigFailed);
     co_return decodeBody(reply.get(), reply->readAll());
 }
 
+namespace {
+
+// Keeps animations awake for as long as a connect runs, whichever way it ends.
+class ActivityHold {
+public:
+    ActivityHold() { AppActivity::instance().hold(); }
+    ~ActivityHold() { AppActivity::instance().release(); }
+    ActivityHold(const ActivityHold &) = delete;
+    ActivityHold &operator=(const ActivityHold &) = delete;
+};
+
+} // namespace
+
 QCoro::Task<> AppState::connect()
 {
     if (_status == VpnStatus::connecting)
         co_return;
-    // Started without waiting (the orb, the tray, the stall handler): a state
-    // destroyed meanwhile (a test, a shutdown) ends it quietly.
-    QPointer<AppState> self(this);
+    // Each connect has an id. A connect started after this one (off and on
+    // again while this one still downloads) supersedes it: this one then
+    // changes nothing, whatever it finds when its waits end.
+    const quint64 id = ++_connectId;
+    auto superseded = [this, id] { return id != _connectId; };
     _status = VpnStatus::connecting;
     _errorText.clear();
-    AppActivity::instance().hold();
+    const ActivityHold hold;
     _markHintSeen();
     notify();
 
@@ -79,23 +94,23 @@ QCoro::Task<> AppState::connect()
     try {
         if (!_me || !subActive())
             co_await refreshMe();
-        if (!self)
+        if (superseded())
             co_return;
         const std::optional<QString> link = personalLink();
         if (!link)
             throw ApiError(0, QStringLiteral("no_sub"), kNoSubscription);
 
-        const QString serverConfig = co_await _downloadServerConfig(*link);
-        if (!self)
+        const QString serverConfig = co_await guarded(this, _downloadServerConfig(*link));
+        if (superseded())
             co_return;
 
         // A server that left the list connects as automatic.
         std::optional<QString> country;
         if (_server != QLatin1String("auto")) {
-            const std::string id = _server.toStdString();
+            const std::string wanted = _server.toStdString();
             for (const Json &entry : _countries) {
                 const Json *entryId = field(entry, "id");
-                if (entryId && entryId->is_string() && entryId->get_ref<const std::string &>() == id) {
+                if (entryId && entryId->is_string() && entryId->get_ref<const std::string &>() == wanted) {
                     if (const Json *name = field(entry, "country"))
                         country = name->is_string() ? toQString(name->get_ref<const std::string &>())
                                                     : toQString(compactJson(*name));
@@ -104,29 +119,29 @@ QCoro::Task<> AppState::connect()
             }
         }
 
-        const QString geoDir = co_await ensureGeoAssets();
-        if (!self)
+        const QString geoDir = co_await guarded(this, ensureGeoAssets());
+        if (superseded())
             co_return;
         const QString config = buildXrayConfig(serverConfig, geoDir, country, _smart);
-        co_await _engine->start(config);
-        if (!self)
-            co_return;
+        co_await guarded(this, _engine->start(config));
+        if (superseded())
+            co_return; // the newer connect's own start has replaced this tunnel
 
         if (_status != VpnStatus::connecting) {
             // Switched off while connecting: the disconnect has notified.
-            co_await _engine->stop();
-            AppActivity::instance().release();
+            co_await guarded(this, _engine->stop());
             co_return;
         }
         _listenStats();
         _status = VpnStatus::on;
-        AppActivity::instance().release();
         notify();
         co_return;
+    } catch (const OwnerGone &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (superseded())
         co_return;
 
     _status = VpnStatus::error;
@@ -143,9 +158,15 @@ QCoro::Task<> AppState::connect()
         _errorText = e.message;
     } catch (const VpnStartError &e) {
         _errorText = e.message;
+    } catch (const TimeoutError &) {
+    } catch (const NetworkError &) {
+    } catch (const std::runtime_error &) {
+        // A file or process failure: the connection failed like any other.
     } catch (...) {
+        // A fault of the app: the connect ends as failed, and the fault is
+        // written to the error log.
+        reportUncaught(failure);
     }
-    AppActivity::instance().release();
     notify();
 }
 
@@ -156,19 +177,18 @@ QCoro::Task<> AppState::disconnect()
     notify();
     _cancelStats();
 
-    QPointer<AppState> self(this);
     bool stopFailed = false;
     try {
-        co_await _engine->stop();
-    } catch (...) {
+        co_await guarded(this, _engine->stop());
+    } catch (const OwnerGone &) {
+        throw;
+    } catch (const std::runtime_error &) {
         stopFailed = true;
     }
-    // No co_await inside && or ||: GCC 12 evaluates it even when the left
-    // side already decided.
-    if (!self || !stopFailed)
+    if (!stopFailed)
         co_return;
-    const bool stillUp = co_await _engine->isRunning();
-    if (self && stillUp) {
+    const bool stillUp = co_await guarded(this, _engine->isRunning());
+    if (stillUp) {
         _status = VpnStatus::on;
         _listenStats();
         notify();
@@ -186,25 +206,25 @@ QCoro::Task<> AppState::reconnect(std::optional<QString> reason)
     _cancelStats();
     _networkStalled = false;
 
-    QPointer<AppState> self(this);
     std::exception_ptr failure;
     try {
-        co_await connect();
-        if (!self)
-            co_return;
+        co_await guarded(this, connect());
         if (_status == VpnStatus::error) {
             // Never show an error with a tunnel still running.
             try {
-                if (co_await _engine->isRunning())
-                    co_await _engine->stop();
-            } catch (...) {
+                const bool running = co_await guarded(this, _engine->isRunning());
+                if (running)
+                    co_await guarded(this, _engine->stop());
+            } catch (const OwnerGone &) {
+                throw;
+            } catch (const std::runtime_error &) {
             }
         }
+    } catch (const OwnerGone &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
     _reconnecting = false;
     _reconnectReason.reset();
     notify();

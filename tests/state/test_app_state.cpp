@@ -1,3 +1,4 @@
+#include "base/async.h"
 #include "base/environment.h"
 #include "base/frame_clock.h"
 #include "platform/build_config.h"
@@ -7,6 +8,7 @@
 #include "support/raw_http_server.h"
 #include "support/test_support.h"
 
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -57,6 +59,30 @@ struct Fixture {
             qFatal("init failed: %s", qPrintable(o.errorText()));
         return state;
     }
+};
+
+// A keychain that takes its time to write (a keyring that asks first).
+class SlowSecureStorage final : public qv::SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        const auto it = values.constFind(key);
+        co_return it == values.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        writing = true;
+        co_await QCoro::sleepFor(150ms);
+        values.insert(key, value);
+        writing = false;
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        values.remove(key);
+        co_return;
+    }
+    QHash<QString, QString> values;
+    bool writing = false;
 };
 
 // A backend of fixed answers for "/servers" and "/me", and a state started
@@ -128,7 +154,7 @@ private slots:
         }
         f.platform.reopenPreferences();
         auto again = f.start();
-        QCOMPARE(again->installId, id);
+        QCOMPARE(again->installId(), id);
     }
 
     void preferencesWithWrongTypes()
@@ -325,9 +351,13 @@ private slots:
         bad["token"] = "not-a-token";
         const Outcome refused = run(state->saveToken(bad));
         QVERIFY(refused.as<qv::ApiError>());
+        QCOMPARE(refused.as<qv::ApiError>()->status, 401);
         QVERIFY(!state->loggedIn());
         auto [o1, none] = runValue(qv::TokenStore::read());
         QVERIFY(!*none);
+        // A refused sign-in is the sign-in's own error, not a forced sign-out.
+        spin(50ms);
+        QVERIFY(!state->signedOutNotice());
 
         // A forced sign-out leaves its notice; the next sign-in clears it.
         Json first = Json::object();
@@ -350,7 +380,12 @@ private slots:
         QVERIFY(state->paymentWatchRunning());
         QCOMPARE(state->chat().size(), 2);
         QVERIFY(state->chatBusy());
+        // The backend has forgotten the token already: its 401 to the
+        // sign-out is no forced sign-out either.
+        f.server.request("POST", "/dev/revoke", QByteArray::fromStdString(Json{{"token", answer["token"]}}.dump()));
         QVERIFY(run(state->logout()).ok());
+        spin(50ms);
+        QVERIFY(!state->signedOutNotice());
         QVERIFY(!state->paymentWatchRunning());
         QCOMPARE(state->chat().size(), 1);
         QCOMPARE(state->chat()[0].text, qv::kChatWelcome);
@@ -360,6 +395,64 @@ private slots:
         QCOMPARE(f.count("POST /api/app/v1/auth/logout"), 1);
         auto [o3, gone] = runValue(qv::TokenStore::read());
         QVERIFY(!*gone);
+    }
+
+    void unsoundTokenIsRefused_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("header injection") << QString("TOK\r\nX-Injected: yes");
+        QTest::newRow("space") << QString("two words");
+        QTest::newRow("nul") << QString::fromUtf16(u"a\u0000b", 3);
+        QTest::newRow("not ascii") << QString("ключ");
+        QTest::newRow("tab") << QString("a\tb");
+        QTest::newRow("empty") << QString();
+    }
+    void unsoundTokenIsRefused()
+    {
+        QFETCH(QString, token);
+        Fixture f;
+        auto state = f.start();
+        const int before = f.count("GET /api/app/v1/me");
+        const Outcome o = run(state->saveToken(Json{{"token", token.toStdString()}}));
+        QVERIFY(o.as<qv::ApiError>());
+        QCOMPARE(o.as<qv::ApiError>()->error, QString("bad_response"));
+        QVERIFY(!state->loggedIn());
+        QCOMPARE(f.count("GET /api/app/v1/me"), before); // never sent
+    }
+
+    void signedInOnlyOnceTheTokenIsStored()
+    {
+        Fixture f;
+        auto slow = std::make_shared<SlowSecureStorage>();
+        f.platform.services.secureStorage = slow;
+        auto state = f.start();
+        // Every notification: signed in only with the token in the keychain.
+        QList<bool> seen;
+        connect(state.get(), &AppState::changed, this, [&] {
+            if (state->loggedIn())
+                seen << slow->values.contains(qv::TokenStore::key);
+        });
+        const QString token = f.session();
+        qv::spawn(state->saveToken(Json{{"token", token.toStdString()}}));
+        QTRY_VERIFY(slow->writing);
+        QVERIFY(!state->loggedIn()); // the answer of "/me" is in, the token not stored yet
+        QTRY_VERIFY(state->loggedIn());
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(!seen.contains(false));
+        QVERIFY(state->me());
+    }
+
+    void failedPreferencesFlushDoesNotStopTheStart()
+    {
+        Fixture f;
+        // A file that cannot be written: its path is a folder.
+        QTemporaryDir dir;
+        const QString blocked = dir.filePath("prefs.ini");
+        QVERIFY(QDir().mkpath(blocked));
+        f.platform.services.preferences = std::make_shared<qv::SettingsPreferences>(blocked);
+        auto state = f.start();
+        QVERIFY(state->ready());
+        QCOMPARE(state->installId().size(), 32);
     }
 
     void television_data()

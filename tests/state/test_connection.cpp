@@ -222,6 +222,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(qv::AppActivity::instance().holds(), 0, 1000);
     }
 
+    void offAndOnAgainWhileDownloading()
+    {
+        Rig rig;
+        const QByteArray config = rig.serverConfig();
+        RawHttpServer slow([config](const RawHttpServer::Request &) {
+            RawHttpServer::Response r{200, config};
+            r.delayMs = 150;
+            return r;
+        });
+        rig.linkAt(slow.origin() + "/sub/x");
+        qv::spawn(rig.state->connect()); // the first, still downloading
+        QTRY_COMPARE_WITH_TIMEOUT(slow.requests.size(), 1, 2000);
+        QVERIFY(run(rig.state->disconnect()).ok());
+        QVERIFY(run(rig.state->connect()).ok()); // the second supersedes it
+        spin(300ms);
+        QCOMPARE(rig.state->status(), VpnStatus::on);
+        QCOMPARE(rig.state->errorText(), QString());
+        QCOMPARE(rig.engine->starts, 1); // the superseded one started nothing
+        QVERIFY(rig.engine->running);
+        QCOMPARE(qv::AppActivity::instance().holds(), 0);
+        // The stats of the tunnel are followed.
+        rig.engine->sample(0, 0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status(), VpnStatus::off, 1000);
+    }
+
+    void stateGoneDuringConnectReleasesTheHold()
+    {
+        Rig rig;
+        const QByteArray config = rig.serverConfig();
+        RawHttpServer slow([config](const RawHttpServer::Request &) {
+            RawHttpServer::Response r{200, config};
+            r.delayMs = 100;
+            return r;
+        });
+        rig.linkAt(slow.origin() + "/sub/x");
+        qv::spawn(rig.state->connect());
+        QCOMPARE(qv::AppActivity::instance().holds(), 1);
+        rig.state.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(qv::AppActivity::instance().holds(), 0, 2000);
+        spin(200ms); // the late answer finds nothing to change
+    }
+
     void disconnectDuringEngineStartIsCancelled()
     {
         Rig rig;

@@ -737,7 +737,6 @@ private slots:
         // The next sign-in clears it.
         const Json again = rig.dev("POST", "/dev/session", R"({"account":"demo"})")["token"];
         QVERIFY(run(rig.state->saveToken(Json{{"token", again}})).ok());
-        QVERIFY(run(rig.state->refreshMe()).ok());
         QVERIFY(!rig.state->signedOutNotice());
         QVERIFY(!rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
     }
