@@ -30,6 +30,7 @@
 #include "ui/screens/start.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/emoji.h"
+#include "vpn/windows_engine.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -167,7 +168,7 @@ int main(int argc, char **argv)
     env->services.secureStorage = std::make_shared<qv::MemorySecureStorage>();
     qv::ErrorLog::install();
     QPixmapCache::setCacheLimit(32 * 1024);
-    auto *state = new qv::AppState(nullptr, &app);
+    auto *state = new qv::AppState(std::make_unique<qv::WindowsVpnEngine>(), &app);
     qv::AppScope scope(*state);
     qv::spawn(state->init());
     qv::Root::setScreenFactory(qv::Root::kLogin, [](qv::AppState &s) -> QWidget * { return new qv::LoginScreen(s); });

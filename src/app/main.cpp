@@ -5,6 +5,7 @@
 #include "ui/root.h"
 #include "ui/screens/login.h"
 #include "ui/theme.h"
+#include "vpn/windows_engine.h"
 
 #include <QIcon>
 #include <QPixmapCache>
@@ -60,7 +61,7 @@ int main(int argc, char **argv)
 
     // The one state of the process, handed to every view by its scope. Both
     // live until the process ends.
-    auto *state = new qv::AppState(nullptr, &app);
+    auto *state = new qv::AppState(std::make_unique<qv::WindowsVpnEngine>(), &app);
     qv::AppScope scope(*state);
     qv::spawn(state->init());
 

@@ -8,10 +8,12 @@
 
 namespace qv::detail {
 
-QCoro::Task<> guarded(QCoro::Task<> task)
+QCoro::Task<> reported(QCoro::Task<> task)
 {
     try {
         co_await std::move(task);
+    } catch (const OwnerGone &) {
+        // The object it worked for is gone: nothing left to do or report.
     } catch (...) {
         reportUncaught(std::current_exception());
     }

@@ -3,17 +3,29 @@
 #include <QCoroTask>
 #include <QList>
 #include <QMetaObject>
+#include <QObject>
+#include <QPointer>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QTimer;
 
 namespace qv {
 
+// Thrown by guarded() when the object a coroutine works for was destroyed
+// during the wait. It unwinds the coroutine and everything that awaits it;
+// spawn() ends it quietly, without an error log entry.
+class OwnerGone : public std::exception {
+public:
+    const char *what() const noexcept override { return "the owner of the task was destroyed"; }
+};
+
 namespace detail {
-QCoro::Task<> guarded(QCoro::Task<> task);
+QCoro::Task<> reported(QCoro::Task<> task);
 template <typename T> QCoro::Task<> dropResult(QCoro::Task<T> task)
 {
     co_await std::move(task);
@@ -22,15 +34,55 @@ template <typename T> QCoro::Task<> dropResult(QCoro::Task<T> task)
 
 // Starts a task without waiting for it. Tasks start at once and run to their
 // end; an exception that escapes one goes to the error log instead of
-// vanishing with the task.
+// vanishing with the task (OwnerGone ends it quietly).
 inline void spawn(QCoro::Task<> task)
 {
-    detail::guarded(std::move(task));
+    detail::reported(std::move(task));
 }
 
 template <typename T> void spawn(QCoro::Task<T> task)
 {
-    detail::guarded(detail::dropResult(std::move(task)));
+    detail::reported(detail::dropResult(std::move(task)));
+}
+
+// A wait on behalf of `owner`: `co_await guarded(this, task)` gives the
+// task's result, or its failure, when `owner` still exists afterwards, and
+// throws OwnerGone when it was destroyed meanwhile, so the code after the
+// wait (and any catch block that would use the object) never runs.
+template <typename T> QCoro::Task<T> guarded(QObject *owner, QCoro::Task<T> task)
+{
+    QPointer<QObject> alive(owner);
+    std::optional<T> value;
+    std::exception_ptr failure;
+    try {
+        // Into a named local first: GCC 12 loses a co_await result used
+        // directly as an argument.
+        T got = co_await std::move(task);
+        value.emplace(std::move(got));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        throw OwnerGone();
+    if (failure)
+        std::rethrow_exception(failure);
+    T result = std::move(*value);
+    co_return result;
+}
+
+inline QCoro::Task<> guarded(QObject *owner, QCoro::Task<> task)
+{
+    QPointer<QObject> alive(owner);
+    std::exception_ptr failure;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        throw OwnerGone();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // One wait for the first of some events, or a time-out. Whatever comes first

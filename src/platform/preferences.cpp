@@ -63,14 +63,22 @@ namespace qv {
 using namespace preference_values;
 
 SettingsPreferences::SettingsPreferences()
-    : _settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvel"),
-                                            QStringLiteral("quorvel")))
+    : _settings(_makeSettings())
 {
 }
 
 SettingsPreferences::SettingsPreferences(const QString &filePath)
-    : _settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : _filePath(filePath)
+    , _settings(_makeSettings())
 {
+}
+
+std::unique_ptr<QSettings> SettingsPreferences::_makeSettings() const
+{
+    if (_filePath.isEmpty())
+        return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvel"),
+                                           QStringLiteral("quorvel"));
+    return std::make_unique<QSettings>(_filePath, QSettings::IniFormat);
 }
 
 std::optional<QString> SettingsPreferences::text(const QString &key) const
@@ -108,9 +116,21 @@ void SettingsPreferences::remove(const QString &key)
 
 QCoro::Task<> SettingsPreferences::flush()
 {
+    if (_settings->status() != QSettings::NoError) {
+        // QSettings keeps its first error for the life of the object, so after
+        // one failed write every later one would fail too: carry the values
+        // over to a fresh object, which writes them again now.
+        std::unique_ptr<QSettings> fresh = _makeSettings();
+        for (const QString &key : fresh->allKeys())
+            if (!_settings->contains(key))
+                fresh->remove(key);
+        for (const QString &key : _settings->allKeys())
+            fresh->setValue(key, _settings->value(key));
+        _settings = std::move(fresh);
+    }
     _settings->sync();
     if (_settings->status() != QSettings::NoError)
-        throw std::runtime_error("preferences: write failed");
+        throw PreferencesError();
     // The file may hold the sign-in token (when the keychain does not work):
     // readable by its owner only.
     QFile::setPermissions(_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

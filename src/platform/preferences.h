@@ -8,8 +8,18 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace qv {
+
+// A write to the preferences store did not reach the disk.
+class PreferencesError : public std::runtime_error {
+public:
+    PreferencesError()
+        : std::runtime_error("preferences: write failed")
+    {
+    }
+};
 
 // The per-user key-value preferences store. Values are typed on the way out:
 // a value of another type than asked for reads as absent, so a hand-edited or
@@ -28,7 +38,9 @@ public:
     virtual void setTextList(const QString &key, const QStringList &value) = 0;
     virtual void remove(const QString &key) = 0;
 
-    // Completes once every earlier write has reached the disk; throws when it could not.
+    // Completes once every earlier write has reached the disk; throws
+    // PreferencesError when it could not. A failed flush does not make later
+    // ones fail: each reports only its own writes.
     virtual QCoro::Task<> flush() = 0;
 };
 
@@ -51,6 +63,8 @@ public:
     QString fileName() const { return _settings->fileName(); }
 
 private:
+    std::unique_ptr<QSettings> _makeSettings() const;
+    QString _filePath; // empty: the per-user location
     std::unique_ptr<QSettings> _settings;
 };
 

@@ -44,7 +44,7 @@ QCoro::Task<std::optional<QString>> KeychainStorage::read(QString key)
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
-        throw std::runtime_error("secure storage: " + job->errorString().toStdString());
+        throw SecureStorageError("secure storage: " + job->errorString().toStdString());
     co_return job->textData();
 }
 
@@ -54,7 +54,7 @@ QCoro::Task<> KeychainStorage::write(QString key, QString value)
     job->setTextData(value);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError)
-        throw std::runtime_error("secure storage: " + job->errorString().toStdString());
+        throw SecureStorageError("secure storage: " + job->errorString().toStdString());
 }
 
 QCoro::Task<> KeychainStorage::remove(QString key)
@@ -62,7 +62,7 @@ QCoro::Task<> KeychainStorage::remove(QString key)
     auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw std::runtime_error("secure storage: " + job->errorString().toStdString());
+        throw SecureStorageError("secure storage: " + job->errorString().toStdString());
 }
 
 } // namespace qv

@@ -4,11 +4,19 @@
 #include <QHash>
 #include <QString>
 #include <optional>
+#include <stdexcept>
 
 namespace qv {
 
+// The secure storage did not do what was asked (locked, missing, refused).
+class SecureStorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // One string per key, protected for the current user. Every operation throws
-// when the storage does not work; callers decide what a failure means.
+// SecureStorageError when the storage does not work; callers decide what a
+// failure means.
 class SecureStorage {
 public:
     virtual ~SecureStorage() = default;

@@ -30,9 +30,11 @@ QString makeInstallId()
 
 AppState::AppState(std::unique_ptr<VpnEngine> engine, QObject *parent)
     : QObject(parent)
-    , engine(engine ? std::move(engine) : _defaultEngine())
+    , _engine(std::move(engine))
 {
-    chat.append(ChatMessage{kChatWelcome, false, Json::array()});
+    if (!_engine)
+        throw std::invalid_argument("AppState needs an engine");
+    _chat.append(ChatMessage{kChatWelcome, false, Json::array()});
 }
 
 AppState::~AppState()
@@ -45,12 +47,16 @@ AppState::~AppState()
 
 bool AppState::loggedIn() const
 {
-    return api && api->token.has_value();
+    return _api && _api->token.has_value() && !_signingIn;
 }
 
-Json AppState::sub() const
+const Json &AppState::sub() const
 {
-    return me ? objectField(*me, "subscription") : Json::object();
+    static const Json empty = Json::object();
+    if (!_me)
+        return empty;
+    const Json *s = field(*_me, "subscription");
+    return s && s->is_object() ? *s : empty;
 }
 
 bool AppState::subActive() const
@@ -60,7 +66,7 @@ bool AppState::subActive() const
 
 std::optional<QString> AppState::personalLink() const
 {
-    const Json s = sub();
+    const Json &s = sub();
     // "personal_link" wins when present; a value of another type counts as absent.
     if (auto link = textField(s, "personal_link"))
         return link;
@@ -75,10 +81,10 @@ qint64 AppState::daysLeft() const
 QString AppState::serverName() const
 {
     const QString automatic = QStringLiteral("Автовыбор");
-    if (server == QLatin1String("auto"))
+    if (_server == QLatin1String("auto"))
         return automatic;
-    const std::string id = server.toStdString();
-    for (const Json &entry : countries) {
+    const std::string id = _server.toStdString();
+    for (const Json &entry : _countries) {
         const Json *entryId = field(entry, "id");
         if (entryId && entryId->is_string() && entryId->get_ref<const std::string &>() == id)
             return textField(entry, "country").value_or(automatic);
@@ -96,91 +102,101 @@ QCoro::Task<> AppState::init()
     if (!id || id->isEmpty()) {
         id = makeInstallId();
         prefs.setText(kInstallId, *id);
-        co_await prefs.flush();
+        try {
+            co_await guarded(this, prefs.flush());
+        } catch (const PreferencesError &) {
+            // The id serves this run; the next start tries to keep one again.
+        }
     }
-    installId = *id;
+    _installId = *id;
 
-    onboarded = prefs.boolean(kOnboarded).value_or(false);
-    server = prefs.text(kServer).value_or(QStringLiteral("auto"));
-    if (server.isEmpty())
-        server = QStringLiteral("auto");
-    smart = prefs.boolean(kSmart).value_or(true);
-    hintSeen = prefs.boolean(kHintSeen).value_or(false);
+    _onboarded = prefs.boolean(kOnboarded).value_or(false);
+    _server = prefs.text(kServer).value_or(QStringLiteral("auto"));
+    if (_server.isEmpty())
+        _server = QStringLiteral("auto");
+    _smart = prefs.boolean(kSmart).value_or(true);
+    _hintSeen = prefs.boolean(kHintSeen).value_or(false);
 
-    if (api)
+    if (_api)
         throw std::logic_error("AppState::init ran twice");
-    api = std::make_unique<Api>(apiBaseUrl(), installId, &network());
-    api->onUnauthorized = [this] {
-        if (api && api->token)
+    _api = std::make_unique<Api>(apiBaseUrl(), _installId, &network());
+    // A refused sign-in and the answer to a sign-out are ordinary errors;
+    // every other 401 while a token is held is a forced sign-out.
+    _api->onUnauthorized = [this] {
+        if (_api && _api->token && _quietUnauthorized == 0)
             spawn(_signedOut());
     };
 
-    api->token = co_await TokenStore::read();
+    _api->token = co_await guarded(this, TokenStore::read());
 
     spawn(loadPublic());
 
     try {
-        isTelevision = (co_await deviceChannel().isTelevision()).value_or(false);
-    } catch (...) {
-        isTelevision = false;
+        const std::optional<bool> television = co_await guarded(this, deviceChannel().isTelevision());
+        _isTelevision = television.value_or(false);
+    } catch (const std::runtime_error &) {
+        // A host without the channel.
+        _isTelevision = false;
     }
 
     try {
-        bool survived = false;
-        if (engine)
-            survived = co_await engine->isRunning();
+        const bool survived = co_await guarded(this, _engine->isRunning());
         if (survived) {
-            status = VpnStatus::on;
+            _status = VpnStatus::on;
             _listenStats();
         }
-    } catch (...) {
+    } catch (const std::runtime_error &) {
+        // The probe failed: the tunnel is taken as off.
     }
 
-    if (api->token) {
+    if (_api->token) {
         bool unauthorized = false;
         try {
             co_await refreshMe();
         } catch (const ApiError &e) {
             unauthorized = e.status == 401;
-        } catch (...) {
+        } catch (const TimeoutError &) {
+        } catch (const NetworkError &) {
+            // Offline: `me` stays none until a sync reaches the backend.
         }
         if (unauthorized)
-            co_await _dropToken();
+            co_await guarded(this, _dropToken());
     }
 
-    ready = true;
+    _ready = true;
     notify();
     _startSync();
 }
 
 QCoro::Task<> AppState::loadPublic()
 {
-    // Started without waiting: it must not outlive a state that a test (or a
-    // shutdown) destroys while the request is out.
-    QPointer<AppState> self(this);
+    // Started without waiting: a state that a test (or a shutdown) destroys
+    // while a request is out ends it quietly through guarded().
     try {
-        const Json servers = co_await api->get(QStringLiteral("/servers"));
-        if (!self)
-            co_return;
+        const Json servers = co_await guarded(this, _api->get(QStringLiteral("/servers")));
         Json list = Json::array();
         // Each entry is viewed as a string-keyed map; anything else cannot be shown.
-        for (const Json &entry : listField(servers, "countries")) {
-            if (entry.is_object())
-                list.push_back(entry);
+        if (const Json *all = field(servers, "countries"); all && all->is_array()) {
+            for (const Json &entry : *all) {
+                if (entry.is_object())
+                    list.push_back(entry);
+            }
         }
-        countries = std::move(list);
-        Json config = co_await api->get(QStringLiteral("/config"));
-        if (!self)
-            co_return;
-        publicConfig = std::move(config);
+        _countries = std::move(list);
+        Json config = co_await guarded(this, _api->get(QStringLiteral("/config")));
+        _publicConfig = std::move(config);
         notify();
-    } catch (...) {
+    } catch (const ApiError &) {
+    } catch (const TimeoutError &) {
+    } catch (const NetworkError &) {
+        // The lists stay as they were; the next reload tries again.
     }
 }
 
 QCoro::Task<> AppState::refreshMe()
 {
-    me = co_await api->get(QStringLiteral("/me"));
+    Json fresh = co_await guarded(this, _api->get(QStringLiteral("/me")));
+    _me = std::move(fresh);
     notify();
 }
 
@@ -212,85 +228,129 @@ QCoro::Task<> AppState::sync()
     if (_syncing || !loggedIn() || !AppActivity::instance().active())
         co_return;
     _syncing = true;
-    QPointer<AppState> self(this);
+    std::exception_ptr unexpected;
     try {
-        Json fresh = co_await api->get(QStringLiteral("/me"));
-        if (!self)
-            co_return;
+        Json fresh = co_await guarded(this, _api->get(QStringLiteral("/me")));
         if (loggedIn()) {
             // Same keys, values and key order give the same text.
-            if (!me || compactJson(*me) != compactJson(fresh)) {
-                me = std::move(fresh);
+            if (!_me || compactJson(*_me) != compactJson(fresh)) {
+                _me = std::move(fresh);
                 notify();
             }
         }
         ++_syncCount;
         if (_syncCount % 20 == 0)
             co_await loadPublic();
+    } catch (const ApiError &) {
+    } catch (const TimeoutError &) {
+    } catch (const NetworkError &) {
+        // Not counted; the next period tries again.
+    } catch (const OwnerGone &) {
+        throw;
     } catch (...) {
+        // Anything else is a fault of the app: it goes to the error log
+        // (through spawn), and the next period still runs.
+        unexpected = std::current_exception();
     }
-    if (self)
-        _syncing = false;
+    _syncing = false;
+    if (unexpected)
+        std::rethrow_exception(unexpected);
 }
 
 // ------------------------------------------------------------------- sign-in
 
-QCoro::Task<> AppState::saveToken(Json answer)
+namespace {
+
+// A token goes into a header as it is: printable ASCII without spaces only.
+bool isSoundToken(const QString &token)
 {
-    const std::optional<QString> token = textField(answer, "token");
-    if (!token || token->isEmpty())
-        throw ApiError(0, QStringLiteral("bad_response"), kBadResponseMessage);
-    api->token = *token;
-    try {
-        co_await refreshMe();
-    } catch (...) {
-        api->token.reset();
-        throw;
+    if (token.isEmpty())
+        return false;
+    for (QChar c : token) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return false;
     }
-    co_await TokenStore::write(*token);
-    signedOutNotice.reset();
+    return true;
+}
+
+} // namespace
+
+QCoro::Task<> AppState::saveToken(const Json &answer)
+{
+    // `answer` is read before the first wait only: the caller's value may not
+    // outlive it.
+    const std::optional<QString> token = textField(answer, "token");
+    if (!token || !isSoundToken(*token))
+        throw ApiError(0, QStringLiteral("bad_response"), kBadResponseMessage);
+
+    // Until the token is stored the app stays signed out (no sync, no shell),
+    // and a 401 of the first "/me" is the sign-in's own error.
+    _signingIn = true;
+    _api->token = *token;
+    Json fresh;
+    std::exception_ptr refused;
+    ++_quietUnauthorized;
+    try {
+        fresh = co_await guarded(this, _api->get(QStringLiteral("/me")));
+    } catch (const OwnerGone &) {
+        throw;
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    --_quietUnauthorized;
+    if (refused) {
+        _api->token.reset();
+        _signingIn = false;
+        std::rethrow_exception(refused);
+    }
+    co_await guarded(this, TokenStore::write(*token));
+    _me = std::move(fresh);
+    _signedOutNotice.reset();
+    _signingIn = false;
+    notify();
 }
 
 QCoro::Task<> AppState::_dropToken()
 {
-    if (api)
-        api->token.reset();
-    me.reset();
+    if (_api)
+        _api->token.reset();
+    _me.reset();
     co_await TokenStore::remove();
 }
 
 QCoro::Task<> AppState::_signedOut()
 {
-    QPointer<AppState> self(this);
-    const bool tunnelWasUp = status != VpnStatus::off;
+    const bool tunnelWasUp = _status != VpnStatus::off;
     if (tunnelWasUp)
-        co_await disconnect();
-    if (!self)
-        co_return;
-    co_await _dropToken();
-    if (!self)
-        co_return;
-    signedOutNotice = tunnelWasUp ? kNoticeTunnelOff : kNotice;
+        co_await guarded(this, disconnect());
+    co_await guarded(this, _dropToken());
+    _signedOutNotice = tunnelWasUp ? kNoticeTunnelOff : kNotice;
     notify();
 }
 
 QCoro::Task<> AppState::logout()
 {
-    if (paymentTimer) {
-        paymentTimer->stop();
-        paymentTimer->deleteLater();
-        paymentTimer = nullptr;
+    if (_paymentTimer) {
+        _paymentTimer->stop();
+        _paymentTimer->deleteLater();
+        _paymentTimer = nullptr;
     }
-    chat.clear();
-    chat.append(ChatMessage{kChatWelcome, false, Json::array()});
-    chatBusy = false;
-    if (status != VpnStatus::off)
-        co_await disconnect();
+    _chat.clear();
+    _chat.append(ChatMessage{kChatWelcome, false, Json::array()});
+    _chatBusy = false;
+    if (_status != VpnStatus::off)
+        co_await guarded(this, disconnect());
+    // The backend's answer does not matter: the sign-out happens either way,
+    // and a 401 here is no forced sign-out.
+    ++_quietUnauthorized;
     try {
-        co_await api->post(QStringLiteral("/auth/logout"));
-    } catch (...) {
+        co_await guarded(this, _api->post(QStringLiteral("/auth/logout")));
+    } catch (const ApiError &) {
+    } catch (const TimeoutError &) {
+    } catch (const NetworkError &) {
     }
-    co_await _dropToken();
+    --_quietUnauthorized;
+    co_await guarded(this, _dropToken());
     notify();
 }
 
@@ -298,31 +358,43 @@ QCoro::Task<> AppState::logout()
 
 void AppState::openTab(int index)
 {
-    pendingTab = index;
+    _pendingTab = index;
     notify();
 }
 
 void AppState::openSupport(const QString &text)
 {
-    supportPrefill = text;
+    _supportPrefill = text;
     openTab(2);
 }
 
 void AppState::_markHintSeen()
 {
-    if (hintSeen)
+    if (_hintSeen)
         return;
-    hintSeen = true;
+    _hintSeen = true;
     try {
         preferences().setBoolean(kHintSeen, true);
         spawn(preferences().flush());
-    } catch (...) {
+    } catch (const PreferencesError &) {
+        // Shown again on the next start at worst.
     }
+}
+
+void AppState::beginPaymentWatchAndQuestionForTest(const QString &question)
+{
+    if (!_paymentTimer) {
+        _paymentTimer = new QTimer(this);
+        _paymentTimer->start(timings().syncPeriod);
+    }
+    _chat.append(ChatMessage{question, true, Json::array()});
+    _chatBusy = true;
+    notify();
 }
 
 QCoro::Task<> AppState::finishOnboarding()
 {
-    onboarded = true;
+    _onboarded = true;
     preferences().setBoolean(kOnboarded, true);
     notify();
     co_await preferences().flush();

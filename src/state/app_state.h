@@ -24,49 +24,43 @@ namespace qv {
 class AppState : public QObject {
     Q_OBJECT
 public:
-    // Without an engine the default one of the platform is made.
-    explicit AppState(std::unique_ptr<VpnEngine> engine = nullptr, QObject *parent = nullptr);
+    // The engine is the platform's, chosen by `main` (tests hand in a double);
+    // it is kept for the life of the state and must not be null.
+    explicit AppState(std::unique_ptr<VpnEngine> engine, QObject *parent = nullptr);
     ~AppState() override;
 
-    // ---- fields, in declaration order
-    std::unique_ptr<VpnEngine> engine;
-    std::unique_ptr<Api> api;
-    bool ready = false;
-    bool onboarded = false;
-    std::optional<Json> me;
-    Json countries = Json::array();
-    std::optional<Json> publicConfig;
-    VpnStatus status = VpnStatus::off;
-    QString errorText;
-    QString server = QStringLiteral("auto");
-    QMetaObject::Connection _statsSub;
-    QTimer *_syncTimer = nullptr;
-    bool _syncing = false;
-    int _syncCount = 0;
-    std::optional<QString> signedOutNotice;
-    bool smart = true;
-    bool hintSeen = false;
-    bool isTelevision = false;
-    QTimer *paymentTimer = nullptr;
-    bool paymentDone = false;
-    QList<ChatMessage> chat;
-    bool chatBusy = false;
-    std::optional<QString> supportPrefill;
-    int pendingTab = -1;
-    VpnFix fix = VpnFix::retry;
-    bool _reapplyPending = false;
-    bool reconnecting = false;
-    std::optional<QString> reconnectReason;
-    bool networkStalled = false;
-    int _stallCount = 0;
-    bool _stallHandled = false;
-
+    // ---- what the screens read, in declaration order
+    VpnEngine &engine() const { return *_engine; }
+    Api &api() const { return *_api; } // set once by init; not before
+    bool ready() const { return _ready; }
+    bool onboarded() const { return _onboarded; }
+    const std::optional<Json> &me() const { return _me; }
+    const Json &countries() const { return _countries; }
+    const std::optional<Json> &publicConfig() const { return _publicConfig; }
+    VpnStatus status() const { return _status; }
+    const QString &errorText() const { return _errorText; }
+    const QString &server() const { return _server; }
+    const std::optional<QString> &signedOutNotice() const { return _signedOutNotice; }
+    bool smart() const { return _smart; }
+    bool hintSeen() const { return _hintSeen; }
+    bool isTelevision() const { return _isTelevision; }
+    bool paymentWatchRunning() const { return _paymentTimer != nullptr; }
+    bool paymentDone() const { return _paymentDone; }
+    const QList<ChatMessage> &chat() const { return _chat; }
+    bool chatBusy() const { return _chatBusy; }
+    const std::optional<QString> &supportPrefill() const { return _supportPrefill; }
+    int pendingTab() const { return _pendingTab; }
+    VpnFix fix() const { return _fix; }
+    bool reconnecting() const { return _reconnecting; }
+    const std::optional<QString> &reconnectReason() const { return _reconnectReason; }
+    bool networkStalled() const { return _networkStalled; }
     // The install id, read or made by init.
-    QString installId;
+    const QString &installId() const { return _installId; }
 
     // ---- derived values
+    // A token is held and stored (during saveToken the app is still signed out).
     bool loggedIn() const;
-    Json sub() const;
+    const Json &sub() const;
     bool subActive() const;
     std::optional<QString> personalLink() const;
     qint64 daysLeft() const;
@@ -77,15 +71,10 @@ public:
     QCoro::Task<> loadPublic();
     QCoro::Task<> refreshMe();
     QCoro::Task<> sync();
-    void _startSync();
-    void _onActive(bool active);
-    QCoro::Task<> saveToken(Json answer);
-    QCoro::Task<> _dropToken();
-    QCoro::Task<> _signedOut();
+    QCoro::Task<> saveToken(const Json &answer);
     QCoro::Task<> logout();
     void openTab(int index);
     void openSupport(const QString &text);
-    void _markHintSeen();
     QCoro::Task<> finishOnboarding();
 
     // Connection: switching the tunnel on and off.
@@ -95,12 +84,10 @@ public:
     QCoro::Task<> reconnect(std::optional<QString> reason = std::nullopt);
     QCoro::Task<> selectServer(QString id);
     QCoro::Task<> setSmartMode(bool on);
-    QCoro::Task<> _applyToTunnel();
-    void _listenStats();
-    static std::unique_ptr<VpnEngine> _defaultEngine();
 
-    // One notification to every listener.
-    void notify() { emit changed(); }
+    // Until the payment watch and the support chat land, the one way to put a
+    // running watch and a question in flight into the state (sign-out tests).
+    void beginPaymentWatchAndQuestionForTest(const QString &question);
 
     static inline const QString kNoticeTunnelOff =
         QStringLiteral("Вход завершён на другом устройстве или истёк — VPN выключен. Войдите снова");
@@ -117,9 +104,57 @@ signals:
     void changed();
 
 private:
+    // One notification to every listener.
+    void notify() { emit changed(); }
+
+    void _startSync();
+    void _onActive(bool active);
+    QCoro::Task<> _dropToken();
+    QCoro::Task<> _signedOut();
+    void _markHintSeen();
+    QCoro::Task<> _applyToTunnel();
+    void _listenStats();
     void _onStats(const VpnStats &sample);
     void _cancelStats();
     QCoro::Task<QString> _downloadServerConfig(QString link);
+
+    // ---- fields, in declaration order
+    std::unique_ptr<VpnEngine> _engine;
+    std::unique_ptr<Api> _api;
+    bool _ready = false;
+    bool _onboarded = false;
+    std::optional<Json> _me;
+    Json _countries = Json::array();
+    std::optional<Json> _publicConfig;
+    VpnStatus _status = VpnStatus::off;
+    QString _errorText;
+    QString _server = QStringLiteral("auto");
+    QMetaObject::Connection _statsSub;
+    QTimer *_syncTimer = nullptr;
+    bool _syncing = false;
+    int _syncCount = 0;
+    std::optional<QString> _signedOutNotice;
+    bool _smart = true;
+    bool _hintSeen = false;
+    bool _isTelevision = false;
+    QTimer *_paymentTimer = nullptr;
+    bool _paymentDone = false;
+    QList<ChatMessage> _chat;
+    bool _chatBusy = false;
+    std::optional<QString> _supportPrefill;
+    int _pendingTab = -1;
+    VpnFix _fix = VpnFix::retry;
+    bool _reapplyPending = false;
+    bool _reconnecting = false;
+    std::optional<QString> _reconnectReason;
+    bool _networkStalled = false;
+    int _stallCount = 0;
+    bool _stallHandled = false;
+
+    QString _installId;
+    bool _signingIn = false;    // saveToken has set the token and not stored it yet
+    int _quietUnauthorized = 0; // requests whose 401 is their own error, not a sign-out
+    quint64 _connectId = 0;     // the newest connect; an older one changes nothing
     QMetaObject::Connection _activeSub;
     quint64 _statsGeneration = 0; // samples of an older subscription are ignored
 };

@@ -2,16 +2,16 @@
 // or a change of country or mode, and the remedy offered when a connect fails.
 #include "base/async.h"
 #include "base/environment.h"
+#include "base/errors.h"
 #include "base/frame_clock.h"
 #include "platform/network.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "vpn/geo_assets.h"
-#include "vpn/windows_engine.h"
+#include "vpn/vpn_engine.h"
 #include "vpn/xray_config.h"
 
 #include <QNetworkReply>
-#include <QPointer>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -39,14 +39,9 @@ QString decodeBody(QNetworkReply *reply, const QByteArray &body)
 
 } // namespace
 
-std::unique_ptr<VpnEngine> AppState::_defaultEngine()
-{
-    return std::make_unique<WindowsVpnEngine>();
-}
-
 QCoro::Task<> AppState::toggle()
 {
-    if (status == VpnStatus::on)
+    if (_status == VpnStatus::on)
         co_await disconnect();
     else
         co_await connect();
@@ -59,13 +54,13 @@ QCoro::Task<QString> AppState::_downloadServerConfig(QString link)
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         throw ApiError(0, QStringLiteral("config"), kConfigFailed);
     QNetworkRequest request(url);
-    request.setRawHeader("x-hwid", installId.toUtf8());
+    request.setRawHeader("x-hwid", _installId.toUtf8());
     // The install id goes to the link's own origin only.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     ReplyPtr reply(network().get(request));
     HttpAnswer answer;
     try {
-        answer = co_await readAnswer(reply.get(), timings().linkTimeout, kLinkAnswerLimit);
+        answer = co_await guarded(this, readAnswer(reply.get(), timings().linkTimeout, kLinkAnswerLimit));
     } catch (const AnswerTooLargeError &e) {
         throw ApiError(e.status, QStringLiteral("config"), kConfigFailed);
     }
@@ -74,40 +69,55 @@ QCoro::Task<QString> AppState::_downloadServerConfig(QString link)
     co_return decodeBody(reply.get(), answer.body);
 }
 
+namespace {
+
+// Keeps animations awake for as long as a connect runs, whichever way it ends.
+class ActivityHold {
+public:
+    ActivityHold() { AppActivity::instance().hold(); }
+    ~ActivityHold() { AppActivity::instance().release(); }
+    ActivityHold(const ActivityHold &) = delete;
+    ActivityHold &operator=(const ActivityHold &) = delete;
+};
+
+} // namespace
+
 QCoro::Task<> AppState::connect()
 {
-    if (status == VpnStatus::connecting)
+    if (_status == VpnStatus::connecting)
         co_return;
-    // Started without waiting (the orb, the tray, the stall handler): a state
-    // destroyed meanwhile (a test, a shutdown) ends it quietly.
-    QPointer<AppState> self(this);
-    status = VpnStatus::connecting;
-    errorText.clear();
-    AppActivity::instance().hold();
+    // Each connect has an id. A connect started after this one (off and on
+    // again while this one still downloads) supersedes it: this one then
+    // changes nothing, whatever it finds when its waits end.
+    const quint64 id = ++_connectId;
+    auto superseded = [this, id] { return id != _connectId; };
+    _status = VpnStatus::connecting;
+    _errorText.clear();
+    const ActivityHold hold;
     _markHintSeen();
     notify();
 
     std::exception_ptr failure;
     try {
-        if (!me || !subActive())
+        if (!_me || !subActive())
             co_await refreshMe();
-        if (!self)
+        if (superseded())
             co_return;
         const std::optional<QString> link = personalLink();
         if (!link)
             throw ApiError(0, QStringLiteral("no_sub"), kNoSubscription);
 
-        const QString serverConfig = co_await _downloadServerConfig(*link);
-        if (!self)
+        const QString serverConfig = co_await guarded(this, _downloadServerConfig(*link));
+        if (superseded())
             co_return;
 
         // A server that left the list connects as automatic.
         std::optional<QString> country;
-        if (server != QLatin1String("auto")) {
-            const std::string id = server.toStdString();
-            for (const Json &entry : countries) {
+        if (_server != QLatin1String("auto")) {
+            const std::string wanted = _server.toStdString();
+            for (const Json &entry : _countries) {
                 const Json *entryId = field(entry, "id");
-                if (entryId && entryId->is_string() && entryId->get_ref<const std::string &>() == id) {
+                if (entryId && entryId->is_string() && entryId->get_ref<const std::string &>() == wanted) {
                     if (const Json *name = field(entry, "country"))
                         country = name->is_string() ? toQString(name->get_ref<const std::string &>())
                                                     : toQString(compactJson(*name));
@@ -116,72 +126,77 @@ QCoro::Task<> AppState::connect()
             }
         }
 
-        const QString geoDir = co_await ensureGeoAssets();
-        if (!self)
+        const QString geoDir = co_await guarded(this, ensureGeoAssets());
+        if (superseded())
             co_return;
-        const QString config = buildXrayConfig(serverConfig, geoDir, country, smart);
-        co_await engine->start(config);
-        if (!self)
-            co_return;
+        const QString config = buildXrayConfig(serverConfig, geoDir, country, _smart);
+        co_await guarded(this, _engine->start(config));
+        if (superseded())
+            co_return; // the newer connect's own start has replaced this tunnel
 
-        if (status != VpnStatus::connecting) {
+        if (_status != VpnStatus::connecting) {
             // Switched off while connecting: the disconnect has notified.
-            co_await engine->stop();
-            AppActivity::instance().release();
+            co_await guarded(this, _engine->stop());
             co_return;
         }
         _listenStats();
-        status = VpnStatus::on;
-        AppActivity::instance().release();
+        _status = VpnStatus::on;
         notify();
         co_return;
+    } catch (const OwnerGone &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (superseded())
         co_return;
 
-    status = VpnStatus::error;
-    fix = VpnFix::retry;
-    errorText = kConnectFailed;
+    _status = VpnStatus::error;
+    _fix = VpnFix::retry;
+    _errorText = kConnectFailed;
     try {
         std::rethrow_exception(failure);
     } catch (const CountryUnavailable &) {
-        fix = VpnFix::country;
-        errorText = CountryUnavailable::text();
+        _fix = VpnFix::country;
+        _errorText = CountryUnavailable::text();
     } catch (const ApiError &e) {
         if (e.error == QLatin1String("no_sub") || e.status == 402 || e.status == 403)
-            fix = VpnFix::renew;
-        errorText = e.message;
+            _fix = VpnFix::renew;
+        _errorText = e.message;
     } catch (const VpnStartError &e) {
-        errorText = e.message;
+        _errorText = e.message;
+    } catch (const TimeoutError &) {
+    } catch (const NetworkError &) {
+    } catch (const std::runtime_error &) {
+        // A file or process failure: the connection failed like any other.
     } catch (...) {
+        // A fault of the app: the connect ends as failed, and the fault is
+        // written to the error log.
+        reportUncaught(failure);
     }
-    AppActivity::instance().release();
     notify();
 }
 
 QCoro::Task<> AppState::disconnect()
 {
-    status = VpnStatus::off;
-    networkStalled = false;
+    _status = VpnStatus::off;
+    _networkStalled = false;
     notify();
     _cancelStats();
 
-    QPointer<AppState> self(this);
     bool stopFailed = false;
     try {
-        co_await engine->stop();
-    } catch (...) {
+        co_await guarded(this, _engine->stop());
+    } catch (const OwnerGone &) {
+        throw;
+    } catch (const std::runtime_error &) {
         stopFailed = true;
     }
-    // No co_await inside && or ||: GCC 12 evaluates it even when the left
-    // side already decided.
-    if (!self || !stopFailed)
+    if (!stopFailed)
         co_return;
-    const bool stillUp = co_await engine->isRunning();
-    if (self && stillUp) {
-        status = VpnStatus::on;
+    const bool stillUp = co_await guarded(this, _engine->isRunning());
+    if (stillUp) {
+        _status = VpnStatus::on;
         _listenStats();
         notify();
     }
@@ -189,50 +204,50 @@ QCoro::Task<> AppState::disconnect()
 
 QCoro::Task<> AppState::reconnect(std::optional<QString> reason)
 {
-    if (status != VpnStatus::on) {
+    if (_status != VpnStatus::on) {
         co_await connect();
         co_return;
     }
-    reconnecting = true;
-    reconnectReason = std::move(reason);
+    _reconnecting = true;
+    _reconnectReason = std::move(reason);
     _cancelStats();
-    networkStalled = false;
+    _networkStalled = false;
 
-    QPointer<AppState> self(this);
     std::exception_ptr failure;
     try {
-        co_await connect();
-        if (!self)
-            co_return;
-        if (status == VpnStatus::error) {
+        co_await guarded(this, connect());
+        if (_status == VpnStatus::error) {
             // Never show an error with a tunnel still running.
             try {
-                if (co_await engine->isRunning())
-                    co_await engine->stop();
-            } catch (...) {
+                const bool running = co_await guarded(this, _engine->isRunning());
+                if (running)
+                    co_await guarded(this, _engine->stop());
+            } catch (const OwnerGone &) {
+                throw;
+            } catch (const std::runtime_error &) {
             }
         }
+    } catch (const OwnerGone &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
-    reconnecting = false;
-    reconnectReason.reset();
+    _reconnecting = false;
+    _reconnectReason.reset();
     notify();
     if (failure)
         std::rethrow_exception(failure);
 
     if (_reapplyPending) {
         _reapplyPending = false;
-        if (status == VpnStatus::on)
+        if (_status == VpnStatus::on)
             co_await reconnect();
     }
 }
 
 QCoro::Task<> AppState::selectServer(QString id)
 {
-    server = id;
+    _server = id;
     preferences().setText(QStringLiteral("server"), id);
     spawn(preferences().flush());
     notify();
@@ -241,7 +256,7 @@ QCoro::Task<> AppState::selectServer(QString id)
 
 QCoro::Task<> AppState::setSmartMode(bool on)
 {
-    smart = on;
+    _smart = on;
     preferences().setBoolean(QStringLiteral("smart"), on);
     spawn(preferences().flush());
     notify();
@@ -250,9 +265,9 @@ QCoro::Task<> AppState::setSmartMode(bool on)
 
 QCoro::Task<> AppState::_applyToTunnel()
 {
-    if (reconnecting)
+    if (_reconnecting)
         _reapplyPending = true;
-    else if (status == VpnStatus::on)
+    else if (_status == VpnStatus::on)
         co_await reconnect();
 }
 
@@ -265,15 +280,13 @@ void AppState::_cancelStats()
 void AppState::_listenStats()
 {
     _cancelStats();
-    networkStalled = false;
+    _networkStalled = false;
     _stallCount = 0;
-    if (!engine)
-        return;
     const quint64 generation = _statsGeneration;
     // Samples are handled from the event loop, never inside the engine's own
     // sampling, so what they start cannot re-enter it.
     _statsSub = QObject::connect(
-        engine.get(), &VpnEngine::stats, this,
+        _engine.get(), &VpnEngine::stats, this,
         [this, generation](const VpnStats &sample) {
             if (generation == _statsGeneration)
                 _onStats(sample);
@@ -283,26 +296,26 @@ void AppState::_listenStats()
 
 void AppState::_onStats(const VpnStats &sample)
 {
-    if (!sample.alive && status == VpnStatus::on) {
+    if (!sample.alive && _status == VpnStatus::on) {
         spawn(disconnect());
         return;
     }
-    const bool wasStalled = networkStalled;
+    const bool wasStalled = _networkStalled;
     if (sample.bytesIn > 0) {
         _stallCount = 0;
-        networkStalled = false;
+        _networkStalled = false;
         _stallHandled = false;
     } else if (sample.bytesOut > 0) {
         ++_stallCount;
         if (_stallCount >= 3)
-            networkStalled = true;
+            _networkStalled = true;
     }
-    if (networkStalled && !wasStalled && !_stallHandled && !reconnecting) {
+    if (_networkStalled && !wasStalled && !_stallHandled && !_reconnecting) {
         _stallHandled = true;
         spawn(reconnect(kStallReason));
         return;
     }
-    if (networkStalled != wasStalled)
+    if (_networkStalled != wasStalled)
         notify();
 }
 

@@ -224,9 +224,9 @@ void Root::clearScreenFactories()
 
 QString Root::keyFor(const AppState &state)
 {
-    if (!state.ready)
+    if (!state.ready())
         return kSplash;
-    if (!state.onboarded)
+    if (!state.onboarded())
         return kOnboarding;
     if (state.loggedIn())
         return kShell;

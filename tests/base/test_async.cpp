@@ -34,6 +34,21 @@ protected:
     }
 };
 
+QCoro::Task<int> valueAfterWait(bool fail)
+{
+    co_await QCoro::sleepFor(10ms);
+    if (fail)
+        throw std::runtime_error("failed after the wait");
+    co_return 7;
+}
+
+// Works for `owner`: what comes after the wait runs only while it exists.
+QCoro::Task<> worksFor(QObject *owner, bool fail, int *seen)
+{
+    const int value = co_await qv::guarded(owner, valueAfterWait(fail));
+    *seen = value;
+}
+
 } // namespace
 
 class TestAsync : public QObject {
@@ -66,6 +81,35 @@ private slots:
         }(&ran));
         QTRY_VERIFY_WITH_TIMEOUT(ran, 2000);
         QVERIFY(qv::ErrorLog::recent().isEmpty());
+    }
+
+    void guardedAwait_data()
+    {
+        QTest::addColumn<bool>("ownerGone");
+        QTest::addColumn<bool>("fail");
+        QTest::addColumn<int>("seen");
+        QTest::addColumn<int>("logged");
+        QTest::newRow("owner alive") << false << false << 7 << 0;
+        QTest::newRow("owner alive, task fails") << false << true << 0 << 1;
+        QTest::newRow("owner gone") << true << false << 0 << 0;
+        QTest::newRow("owner gone, task fails") << true << true << 0 << 0;
+    }
+    void guardedAwait()
+    {
+        QFETCH(bool, ownerGone);
+        QFETCH(bool, fail);
+        QFETCH(int, seen);
+        QFETCH(int, logged);
+        auto *owner = new QObject;
+        int value = 0;
+        qv::spawn(worksFor(owner, fail, &value));
+        if (ownerGone)
+            delete owner;
+        spin(60ms);
+        QCOMPARE(value, seen);
+        QCOMPARE(int(qv::ErrorLog::recent().size()), logged); // a gone owner ends the task quietly
+        if (!ownerGone)
+            delete owner;
     }
 
     // An exception from an event handler is logged and the loop goes on.

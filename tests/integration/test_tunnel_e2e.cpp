@@ -76,6 +76,7 @@ struct Rig {
             qFatal("the stand-in service did not start");
         env->backendOrigin = server.origin();
         env->supportDirectory = support;
+        env->timings.syncPeriod = 1h; // no sync of its own during a test
         qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
 
         const auto [status, body] = server.request("POST", "/dev/session", R"({"account":"demo"})");
@@ -87,18 +88,17 @@ struct Rig {
         state = std::make_unique<AppState>(std::move(engine));
         if (!run(state->init()).ok())
             qFatal("init failed");
-        state->_syncTimer->stop();
         QObject::connect(state.get(), &AppState::changed, state.get(), [this] {
-            if (state->status == VpnStatus::connecting && state->reconnecting &&
+            if (state->status() == VpnStatus::connecting && state->reconnecting() &&
                 (reasons.isEmpty() || reasons.last() != QStringLiteral("…")))
-                reasons << state->reconnectReason.value_or(QString());
-            if (state->status != VpnStatus::connecting && !reasons.isEmpty() && reasons.last() != QStringLiteral("…"))
+                reasons << state->reconnectReason().value_or(QString());
+            if (state->status() != VpnStatus::connecting && !reasons.isEmpty() && reasons.last() != QStringLiteral("…"))
                 reasons << QStringLiteral("…"); // the end of one reconnect
         });
     }
     ~Rig()
     {
-        if (state && state->status != VpnStatus::off)
+        if (state && state->status() != VpnStatus::off)
             run(state->disconnect());
         state.reset();
         for (const char *name : {"QV_SIMCORE_STATE", "QV_SIMCORE_ADAPTER_DELAY_MS", "QV_SIMCORE_STEP_IN",
@@ -133,14 +133,14 @@ private slots:
         Rig rig;
         int samples = 0;
         qint64 bytesIn = 0;
-        QObject::connect(rig.state->engine.get(), &qv::VpnEngine::stats, rig.state.get(), [&](const qv::VpnStats &s) {
+        QObject::connect(&rig.state->engine(), &qv::VpnEngine::stats, rig.state.get(), [&](const qv::VpnStats &s) {
             ++samples;
             bytesIn += s.bytesIn;
         });
         const Outcome o = run(rig.state->connect());
         QVERIFY(o.ok());
-        QCOMPARE(rig.state->errorText, QString());
-        QCOMPARE(rig.state->status, VpnStatus::on);
+        QCOMPARE(rig.state->errorText(), QString());
+        QCOMPARE(rig.state->status(), VpnStatus::on);
         QVERIFY(QFile::exists(QDir(rig.support).filePath("geo/geoip.dat")));
         QCOMPARE(coresRunning(rig.core()), 1);
         QTRY_VERIFY_WITH_TIMEOUT(samples >= 3 && bytesIn > 0, 5000);
@@ -150,19 +150,19 @@ private slots:
         rig.control("stall");
         QTRY_COMPARE_WITH_TIMEOUT(rig.reconnectReasons().size(), 1, 8000);
         QCOMPARE(rig.reconnectReasons()[0], AppState::kStallReason);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.state->status == VpnStatus::on && !rig.state->reconnecting, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.state->status() == VpnStatus::on && !rig.state->reconnecting(), 8000);
         QCOMPARE(coresRunning(rig.core()), 1); // the new core replaced the old one
 
         // The new tunnel stalls too: only the flag, no second reconnect.
         rig.control("stall");
-        QTRY_VERIFY_WITH_TIMEOUT(rig.state->networkStalled, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.state->networkStalled(), 8000);
         spin(400ms);
         QCOMPARE(rig.reconnectReasons().size(), 1);
-        QCOMPARE(rig.state->status, VpnStatus::on);
+        QCOMPARE(rig.state->status(), VpnStatus::on);
 
         // The adapter vanishes: off, nothing left behind.
         rig.control("drop");
-        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status, VpnStatus::off, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status(), VpnStatus::off, 8000);
         QTRY_COMPARE_WITH_TIMEOUT(coresRunning(rig.core()), 0, 8000);
         QVERIFY(!rig.configLeft());
     }
@@ -174,9 +174,9 @@ private slots:
         qv::spawn(rig.state->connect());
         QTRY_COMPARE_WITH_TIMEOUT(coresRunning(rig.core()), 1, 8000);
         QVERIFY(run(rig.state->disconnect()).ok());
-        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status, VpnStatus::error, 8000);
-        QCOMPARE(rig.state->errorText, QString("Подключение отменено"));
-        QCOMPARE(rig.state->fix, qv::VpnFix::retry);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status(), VpnStatus::error, 8000);
+        QCOMPARE(rig.state->errorText(), QString("Подключение отменено"));
+        QCOMPARE(rig.state->fix(), qv::VpnFix::retry);
         QTRY_COMPARE_WITH_TIMEOUT(coresRunning(rig.core()), 0, 8000);
         QVERIFY(!rig.configLeft());
     }
@@ -214,8 +214,8 @@ private slots:
         if (!exitAfterMs.isEmpty())
             qputenv("QV_SIMCORE_EXIT_AFTER_MS", exitAfterMs);
         QVERIFY(run(rig.state->connect()).ok());
-        QCOMPARE(rig.state->status, VpnStatus::error);
-        QCOMPARE(rig.state->errorText, text);
+        QCOMPARE(rig.state->status(), VpnStatus::error);
+        QCOMPARE(rig.state->errorText(), text);
         QCOMPARE(coresRunning(rig.core()), 0);
         QVERIFY(!rig.configLeft());
     }

@@ -1,3 +1,4 @@
+#include "base/async.h"
 #include "base/environment.h"
 #include "base/frame_clock.h"
 #include "platform/build_config.h"
@@ -7,6 +8,7 @@
 #include "support/raw_http_server.h"
 #include "support/test_support.h"
 
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -46,12 +48,79 @@ struct Fixture {
         const Json counts = Json::parse(body.toStdString())["counts"];
         return counts.contains(what) ? counts[what].get<int>() : 0;
     }
-    std::unique_ptr<AppState> start()
+    // With `tunnelUp`, the engine reports a tunnel that survived the last run.
+    std::unique_ptr<AppState> start(bool tunnelUp = false)
     {
-        auto state = std::make_unique<AppState>(std::make_unique<FakeEngine>());
+        auto engine = std::make_unique<FakeEngine>();
+        engine->running = tunnelUp;
+        auto state = std::make_unique<AppState>(std::move(engine));
         const Outcome o = run(state->init());
         if (!o.ok())
             qFatal("init failed: %s", qPrintable(o.errorText()));
+        return state;
+    }
+};
+
+// A keychain that takes its time to write (a keyring that asks first).
+class SlowSecureStorage final : public qv::SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        const auto it = values.constFind(key);
+        co_return it == values.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        writing = true;
+        co_await QCoro::sleepFor(150ms);
+        values.insert(key, value);
+        writing = false;
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        values.remove(key);
+        co_return;
+    }
+    QHash<QString, QString> values;
+    bool writing = false;
+};
+
+// A backend of fixed answers for "/servers" and "/me", and a state started
+// against it with a stored token.
+struct Backend {
+    qv::EnvironmentOverride env; // first made, last restored
+    TempPlatform platform{TempPlatform::Keychain::Memory};
+    ShortTimings timings;
+    RawHttpServer server;
+
+    Backend(QByteArray servers, QByteArray me)
+    {
+        if (servers.isEmpty())
+            servers = R"({"ok":true,"countries":[]})";
+        if (me.isEmpty())
+            me = R"({"ok":true})";
+        server.setHandler([servers, me](const RawHttpServer::Request &r) {
+            if (r.target.endsWith("/me"))
+                return RawHttpServer::Response{200, me};
+            if (r.target.endsWith("/servers"))
+                return RawHttpServer::Response{200, servers};
+            return RawHttpServer::Response{200, R"({"ok":true})"};
+        });
+        env->backendOrigin = server.origin();
+        env->timings.syncPeriod = 1h;
+        qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
+    }
+    explicit Backend(QByteArray servers)
+        : Backend(std::move(servers), {})
+    {
+    }
+    std::unique_ptr<AppState> start()
+    {
+        if (!run(qv::TokenStore::write("t")).ok())
+            qFatal("no token stored");
+        auto state = std::make_unique<AppState>(std::make_unique<FakeEngine>());
+        if (!run(state->init()).ok())
+            qFatal("init failed");
         return state;
     }
 };
@@ -67,25 +136,25 @@ private slots:
         QString id;
         {
             auto state = f.start();
-            QVERIFY(state->ready);
-            id = state->installId;
+            QVERIFY(state->ready());
+            id = state->installId();
             QCOMPARE(id.size(), 32);
             QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(id).hasMatch());
-            QCOMPARE(state->api->installId, id);
-            QCOMPARE(state->api->baseUrl, f.server.apiBase());
+            QCOMPARE(state->api().installId, id);
+            QCOMPARE(state->api().baseUrl, f.server.apiBase());
             // Nothing saved: the defaults.
-            QCOMPARE(state->server, QString("auto"));
-            QVERIFY(state->smart);
-            QVERIFY(!state->hintSeen);
-            QVERIFY(!state->onboarded);
+            QCOMPARE(state->server(), QString("auto"));
+            QVERIFY(state->smart());
+            QVERIFY(!state->hintSeen());
+            QVERIFY(!state->onboarded());
             QVERIFY(!state->loggedIn());
-            QVERIFY(!state->me);
+            QVERIFY(!state->me());
             // The public lists arrive without waiting for them.
-            QTRY_VERIFY_WITH_TIMEOUT(state->countries.size() >= 5 && state->publicConfig, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(state->countries().size() >= 5 && state->publicConfig(), 3000);
         }
         f.platform.reopenPreferences();
         auto again = f.start();
-        QCOMPARE(again->installId, id);
+        QCOMPARE(again->installId(), id);
     }
 
     void preferencesWithWrongTypes()
@@ -100,11 +169,11 @@ private slots:
         }
         f.platform.reopenPreferences();
         auto state = f.start();
-        QVERIFY(!state->onboarded);
-        QVERIFY(state->smart);
-        QCOMPARE(state->server, QString("de"));
-        QVERIFY(state->hintSeen);
-        QCOMPARE(state->installId.size(), 32);
+        QVERIFY(!state->onboarded());
+        QVERIFY(state->smart());
+        QCOMPARE(state->server(), QString("de"));
+        QVERIFY(state->hintSeen());
+        QCOMPARE(state->installId().size(), 32);
     }
 
     void storedTokenRestoredAndMeLoaded()
@@ -113,7 +182,7 @@ private slots:
         QVERIFY(run(qv::TokenStore::write(f.session())).ok());
         auto state = f.start();
         QVERIFY(state->loggedIn());
-        QVERIFY(state->me); // loaded before ready
+        QVERIFY(state->me()); // loaded before ready
         QVERIFY(state->subActive());
         QVERIFY(state->personalLink());
         QVERIFY(state->daysLeft() > 0);
@@ -126,12 +195,12 @@ private slots:
         f.server.request("POST", "/dev/revoke", QByteArray("{\"token\":\"") + token.toUtf8() + "\"}");
         QVERIFY(run(qv::TokenStore::write(token)).ok());
         auto state = f.start();
-        QVERIFY(state->ready);
+        QVERIFY(state->ready());
         QVERIFY(!state->loggedIn());
-        QVERIFY(!state->me);
+        QVERIFY(!state->me());
         auto [o, stored] = runValue(qv::TokenStore::read());
         QVERIFY(!*stored);
-        QTRY_COMPARE_WITH_TIMEOUT(state->signedOutNotice, std::optional<QString>(AppState::kNotice), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(state->signedOutNotice(), std::optional<QString>(AppState::kNotice), 2000);
     }
 
     void syncNotifiesOnlyOnTextChange()
@@ -162,53 +231,69 @@ private slots:
         setMe(reordered);
         QVERIFY(run(state->sync()).ok());
         QCOMPARE(changed.count(), 1); // same content, other key order
-        QCOMPARE(QByteArray::fromStdString(state->me->dump()), reordered);
+        QCOMPARE(QByteArray::fromStdString(state->me()->dump()), reordered);
     }
 
     void everyTwentiethSuccessfulSyncReloadsLists()
     {
         Fixture f;
+        f.env->timings.syncPeriod = 1h; // syncs by hand below
         QVERIFY(run(qv::TokenStore::write(f.session())).ok());
         auto state = f.start();
         QTRY_COMPARE_WITH_TIMEOUT(f.count("GET /api/app/v1/config"), 1, 3000);
-        state->_syncTimer->stop(); // syncs by hand below
+        const int meBefore = f.count("GET /api/app/v1/me");
         for (int i = 1; i <= 19; ++i)
             QVERIFY(run(state->sync()).ok());
         QCOMPARE(f.count("GET /api/app/v1/servers"), 1);
-        QCOMPARE(state->_syncCount, 19);
+        QCOMPARE(f.count("GET /api/app/v1/me"), meBefore + 19);
         QVERIFY(run(state->sync()).ok());
-        QCOMPARE(state->_syncCount, 20);
+        QCOMPARE(f.count("GET /api/app/v1/me"), meBefore + 20);
         QCOMPARE(f.count("GET /api/app/v1/servers"), 2);
         QCOMPARE(f.count("GET /api/app/v1/config"), 2);
     }
 
     void failedSyncIsNotCounted()
     {
+        qv::EnvironmentOverride env;
         TempPlatform platform(TempPlatform::Keychain::Memory);
         ShortTimings timings;
-        RawHttpServer server([](const RawHttpServer::Request &r) {
+        env->timings.syncPeriod = 1h; // syncs by hand below
+        bool meFails = true;
+        RawHttpServer server([&meFails](const RawHttpServer::Request &r) {
             if (r.target.endsWith("/me"))
-                return RawHttpServer::Response{502, "<html>bad gateway</html>", "text/html"};
+                return meFails ? RawHttpServer::Response{502, "<html>bad gateway</html>", "text/html"}
+                               : RawHttpServer::Response{200, R"({"ok":true})"};
             return RawHttpServer::Response{200, R"({"ok":true,"countries":[]})"};
         });
-        qv::EnvironmentOverride env;
         env->backendOrigin = server.origin();
         QVERIFY(run(qv::TokenStore::write("t")).ok());
         AppState state(std::make_unique<FakeEngine>());
         QVERIFY(run(state.init()).ok());
         QVERIFY(state.loggedIn()); // a failed first "/me" other than 401 keeps the sign-in
-        state._syncTimer->stop();
+        auto requests = [&](const char *tail) {
+            return std::ranges::count_if(server.requests, [tail](const auto &r) { return r.target.endsWith(tail); });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(requests("/servers"), 1, 3000);
+        for (int i = 0; i < 20; ++i) {
+            const auto before = requests("/me");
+            QVERIFY(run(state.sync()).ok());
+            QCOMPARE(requests("/me"), before + 1); // a failed sync does not block the next one
+        }
+        QCOMPARE(requests("/servers"), 1); // twenty failed syncs counted nothing
+        meFails = false;
+        for (int i = 0; i < 19; ++i)
+            QVERIFY(run(state.sync()).ok());
+        QCOMPARE(requests("/servers"), 1);
         QVERIFY(run(state.sync()).ok());
-        QCOMPARE(state._syncCount, 0);
-        QVERIFY(!state._syncing);
+        QCOMPARE(requests("/servers"), 2); // the twentieth successful one
     }
 
     void syncWaitsForTheForeground()
     {
         Fixture f;
         QVERIFY(run(qv::TokenStore::write(f.session())).ok());
+        f.env->timings.syncPeriod = 1h; // only the syncs below
         auto state = f.start();
-        state->_syncTimer->stop();
         const int before = f.count("GET /api/app/v1/me");
         auto &activity = qv::AppActivity::instance();
         activity.didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Hidden);
@@ -223,8 +308,10 @@ private slots:
     {
         Fixture f;
         QVERIFY(run(qv::TokenStore::write(f.session())).ok());
+        const int before = f.count("GET /api/app/v1/me");
         auto state = f.start();
-        QTRY_VERIFY_WITH_TIMEOUT(state->_syncCount >= 2, 3000);
+        // The first "/me" of the start, then at least two of the timer.
+        QTRY_VERIFY_WITH_TIMEOUT(f.count("GET /api/app/v1/me") >= before + 3, 3000);
     }
 
     void unauthorizedSignsOut_data()
@@ -239,19 +326,16 @@ private slots:
         Fixture f;
         const QString token = f.session();
         QVERIFY(run(qv::TokenStore::write(token)).ok());
-        auto state = f.start();
-        auto *engine = static_cast<FakeEngine *>(state->engine.get());
-        if (tunnelOn) {
-            engine->running = true;
-            state->status = qv::VpnStatus::on;
-        }
+        auto state = f.start(tunnelOn);
+        auto *engine = static_cast<FakeEngine *>(&state->engine());
+        QCOMPARE(state->status(), tunnelOn ? qv::VpnStatus::on : qv::VpnStatus::off);
         f.server.request("POST", "/dev/revoke", QByteArray("{\"token\":\"") + token.toUtf8() + "\"}");
         QSignalSpy changed(state.get(), &AppState::changed);
         QVERIFY(run(state->sync()).ok());
-        QTRY_VERIFY_WITH_TIMEOUT(!state->loggedIn() && state->signedOutNotice, 2000);
-        QCOMPARE(*state->signedOutNotice, tunnelOn ? AppState::kNoticeTunnelOff : AppState::kNotice);
-        QVERIFY(!state->me);
-        QCOMPARE(state->status, qv::VpnStatus::off);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->loggedIn() && state->signedOutNotice(), 2000);
+        QCOMPARE(*state->signedOutNotice(), tunnelOn ? AppState::kNoticeTunnelOff : AppState::kNotice);
+        QVERIFY(!state->me());
+        QCOMPARE(state->status(), qv::VpnStatus::off);
         QCOMPARE(engine->running, false);
         QVERIFY(changed.count() >= 1);
         auto [o, stored] = runValue(qv::TokenStore::read());
@@ -267,35 +351,108 @@ private slots:
         bad["token"] = "not-a-token";
         const Outcome refused = run(state->saveToken(bad));
         QVERIFY(refused.as<qv::ApiError>());
+        QCOMPARE(refused.as<qv::ApiError>()->status, 401);
         QVERIFY(!state->loggedIn());
         auto [o1, none] = runValue(qv::TokenStore::read());
         QVERIFY(!*none);
+        // A refused sign-in is the sign-in's own error, not a forced sign-out.
+        spin(50ms);
+        QVERIFY(!state->signedOutNotice());
 
-        state->signedOutNotice = AppState::kNotice;
+        // A forced sign-out leaves its notice; the next sign-in clears it.
+        Json first = Json::object();
+        first["token"] = f.session().toStdString();
+        QVERIFY(run(state->saveToken(first)).ok());
+        f.server.request("POST", "/dev/revoke", QByteArray::fromStdString(Json{{"token", first["token"]}}.dump()));
+        QVERIFY(run(state->sync()).ok());
+        QTRY_COMPARE_WITH_TIMEOUT(state->signedOutNotice(), std::optional<QString>(AppState::kNotice), 2000);
         Json answer = Json::object();
         answer["token"] = f.session().toStdString();
         QVERIFY(run(state->saveToken(answer)).ok());
         QVERIFY(state->loggedIn());
-        QVERIFY(state->me);
-        QVERIFY(!state->signedOutNotice);
+        QVERIFY(state->me());
+        QVERIFY(!state->signedOutNotice());
         auto [o2, stored] = runValue(qv::TokenStore::read());
         QCOMPARE(**stored, QString::fromStdString(answer["token"].get<std::string>()));
 
         // A payment watch and a conversation are running; sign out.
-        state->paymentTimer = new QTimer(state.get());
-        state->paymentTimer->start(1000);
-        state->chat.append(qv::ChatMessage{"вопрос", true, Json::array()});
-        state->chatBusy = true;
+        state->beginPaymentWatchAndQuestionForTest("вопрос");
+        QVERIFY(state->paymentWatchRunning());
+        QCOMPARE(state->chat().size(), 2);
+        QVERIFY(state->chatBusy());
+        // The backend has forgotten the token already: its 401 to the
+        // sign-out is no forced sign-out either.
+        f.server.request("POST", "/dev/revoke", QByteArray::fromStdString(Json{{"token", answer["token"]}}.dump()));
         QVERIFY(run(state->logout()).ok());
-        QVERIFY(!state->paymentTimer);
-        QCOMPARE(state->chat.size(), 1);
-        QCOMPARE(state->chat[0].text, qv::kChatWelcome);
-        QVERIFY(!state->chatBusy);
+        spin(50ms);
+        QVERIFY(!state->signedOutNotice());
+        QVERIFY(!state->paymentWatchRunning());
+        QCOMPARE(state->chat().size(), 1);
+        QCOMPARE(state->chat()[0].text, qv::kChatWelcome);
+        QVERIFY(!state->chatBusy());
         QVERIFY(!state->loggedIn());
-        QVERIFY(!state->me);
+        QVERIFY(!state->me());
         QCOMPARE(f.count("POST /api/app/v1/auth/logout"), 1);
         auto [o3, gone] = runValue(qv::TokenStore::read());
         QVERIFY(!*gone);
+    }
+
+    void unsoundTokenIsRefused_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("header injection") << QString("TOK\r\nX-Injected: yes");
+        QTest::newRow("space") << QString("two words");
+        QTest::newRow("nul") << QString::fromUtf16(u"a\u0000b", 3);
+        QTest::newRow("not ascii") << QString("ключ");
+        QTest::newRow("tab") << QString("a\tb");
+        QTest::newRow("empty") << QString();
+    }
+    void unsoundTokenIsRefused()
+    {
+        QFETCH(QString, token);
+        Fixture f;
+        auto state = f.start();
+        const int before = f.count("GET /api/app/v1/me");
+        const Outcome o = run(state->saveToken(Json{{"token", token.toStdString()}}));
+        QVERIFY(o.as<qv::ApiError>());
+        QCOMPARE(o.as<qv::ApiError>()->error, QString("bad_response"));
+        QVERIFY(!state->loggedIn());
+        QCOMPARE(f.count("GET /api/app/v1/me"), before); // never sent
+    }
+
+    void signedInOnlyOnceTheTokenIsStored()
+    {
+        Fixture f;
+        auto slow = std::make_shared<SlowSecureStorage>();
+        f.platform.services.secureStorage = slow;
+        auto state = f.start();
+        // Every notification: signed in only with the token in the keychain.
+        QList<bool> seen;
+        connect(state.get(), &AppState::changed, this, [&] {
+            if (state->loggedIn())
+                seen << slow->values.contains(qv::TokenStore::key);
+        });
+        const QString token = f.session();
+        qv::spawn(state->saveToken(Json{{"token", token.toStdString()}}));
+        QTRY_VERIFY(slow->writing);
+        QVERIFY(!state->loggedIn()); // the answer of "/me" is in, the token not stored yet
+        QTRY_VERIFY(state->loggedIn());
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(!seen.contains(false));
+        QVERIFY(state->me());
+    }
+
+    void failedPreferencesFlushDoesNotStopTheStart()
+    {
+        Fixture f;
+        // A file that cannot be written: its path is a folder.
+        QTemporaryDir dir;
+        const QString blocked = dir.filePath("prefs.ini");
+        QVERIFY(QDir().mkpath(blocked));
+        f.platform.services.preferences = std::make_shared<qv::SettingsPreferences>(blocked);
+        auto state = f.start();
+        QVERIFY(state->ready());
+        QCOMPARE(state->installId().size(), 32);
     }
 
     void television_data()
@@ -316,8 +473,8 @@ private slots:
         f.platform.services.deviceChannel =
             std::make_shared<qv::FakeDeviceChannel>(qv::FakeDeviceChannel::Answer(answer));
         auto state = f.start();
-        QCOMPARE(state->isTelevision, expected);
-        QVERIFY(state->ready);
+        QCOMPARE(state->isTelevision(), expected);
+        QVERIFY(state->ready());
     }
 
     void getters_data()
@@ -328,16 +485,17 @@ private slots:
         QTest::addColumn<qint64>("days");
         QTest::newRow("no subscription") << QByteArray(R"({"ok":true})") << false << QString() << qint64(0);
         QTest::newRow("subscription is text")
-            << QByteArray(R"({"subscription":"yes"})") << false << QString() << qint64(0);
+            << QByteArray(R"({"ok":true,"subscription":"yes"})") << false << QString() << qint64(0);
         QTest::newRow("days 3.9, link only")
-            << QByteArray(R"({"subscription":{"active":true,"days_left":3.9,"link":"L"}})") << true << "L" << qint64(3);
+            << QByteArray(R"({"ok":true,"subscription":{"active":true,"days_left":3.9,"link":"L"}})") << true << "L"
+            << qint64(3);
         QTest::newRow("personal link wins")
-            << QByteArray(R"({"subscription":{"active":1,"personal_link":"P","link":"L","days_left":-2.5}})") << false
-            << "P" << qint64(-2);
-        QTest::newRow("days as text") << QByteArray(R"({"subscription":{"active":true,"days_left":"7"}})") << true
-                                      << QString() << qint64(0);
-        QTest::newRow("null link") << QByteArray(R"({"subscription":{"personal_link":null,"link":"L"}})") << false
-                                   << "L" << qint64(0);
+            << QByteArray(R"({"ok":true,"subscription":{"active":1,"personal_link":"P","link":"L","days_left":-2.5}})")
+            << false << "P" << qint64(-2);
+        QTest::newRow("days as text") << QByteArray(R"({"ok":true,"subscription":{"active":true,"days_left":"7"}})")
+                                      << true << QString() << qint64(0);
+        QTest::newRow("null link") << QByteArray(R"({"ok":true,"subscription":{"personal_link":null,"link":"L"}})")
+                                   << false << "L" << qint64(0);
     }
     void getters()
     {
@@ -345,28 +503,31 @@ private slots:
         QFETCH(bool, active);
         QFETCH(QString, link);
         QFETCH(qint64, days);
-        AppState state(std::make_unique<FakeEngine>());
-        state.me = Json::parse(me.toStdString());
-        QCOMPARE(state.subActive(), active);
-        QCOMPARE(state.personalLink().value_or(QString()), link);
-        QCOMPARE(state.daysLeft(), days);
-        QVERIFY(state.sub().is_object());
+        Backend backend({}, me);
+        auto state = backend.start();
+        QVERIFY(state->me());
+        QCOMPARE(state->subActive(), active);
+        QCOMPARE(state->personalLink().value_or(QString()), link);
+        QCOMPARE(state->daysLeft(), days);
+        QVERIFY(state->sub().is_object());
     }
 
     void serverName()
     {
-        AppState state(std::make_unique<FakeEngine>());
-        const char *countries = R"([{"id":"1","country":"🇳🇱 Нидерланды"},{"id":2,"country":"x"},{"id":"3"}])";
-        state.countries = Json::parse(countries);
-        QCOMPARE(state.serverName(), QString("Автовыбор"));
-        state.server = "1";
-        QCOMPARE(state.serverName(), QString("🇳🇱 Нидерланды"));
-        state.server = "2"; // ids are matched only by equal text
-        QCOMPARE(state.serverName(), QString("Автовыбор"));
-        state.server = "3"; // no "country"
-        QCOMPARE(state.serverName(), QString("Автовыбор"));
-        state.server = "gone";
-        QCOMPARE(state.serverName(), QString("Автовыбор"));
+        Backend backend(
+            R"({"ok":true,"countries":[{"id":"1","country":"🇳🇱 Нидерланды"},{"id":2,"country":"x"},{"id":"3"}]})");
+        auto state = backend.start();
+        QTRY_COMPARE_WITH_TIMEOUT(state->countries().size(), std::size_t(3), 3000);
+        QCOMPARE(state->serverName(), QString("Автовыбор"));
+        auto select = [&](const char *id) { QVERIFY(run(state->selectServer(id)).ok()); };
+        select("1");
+        QCOMPARE(state->serverName(), QString("🇳🇱 Нидерланды"));
+        select("2"); // ids are matched only by equal text
+        QCOMPARE(state->serverName(), QString("Автовыбор"));
+        select("3"); // no "country"
+        QCOMPARE(state->serverName(), QString("Автовыбор"));
+        select("gone");
+        QCOMPARE(state->serverName(), QString("Автовыбор"));
     }
 
     void smallRequests()
@@ -375,15 +536,11 @@ private slots:
         AppState state(std::make_unique<FakeEngine>());
         QSignalSpy changed(&state, &AppState::changed);
         state.openSupport("Помогите");
-        QCOMPARE(state.pendingTab, 2);
-        QCOMPARE(state.supportPrefill, std::optional<QString>("Помогите"));
+        QCOMPARE(state.pendingTab(), 2);
+        QCOMPARE(state.supportPrefill(), std::optional<QString>("Помогите"));
         QCOMPARE(changed.count(), 1);
-        state._markHintSeen();
-        QVERIFY(state.hintSeen);
-        QCOMPARE(qv::preferences().boolean("hint_seen"), std::optional<bool>(true));
-        QCOMPARE(changed.count(), 1); // no notification
         QVERIFY(run(state.finishOnboarding()).ok());
-        QVERIFY(state.onboarded);
+        QVERIFY(state.onboarded());
         QCOMPARE(changed.count(), 2);
         platform.reopenPreferences();
         QCOMPARE(qv::preferences().boolean("onboarded"), std::optional<bool>(true));

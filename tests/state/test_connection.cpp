@@ -30,6 +30,7 @@ struct Rig {
     QTemporaryDir support;
     std::unique_ptr<AppState> state;
     FakeEngine *engine = nullptr;
+    QString token;
 
     explicit Rig(const char *account = "demo")
     {
@@ -40,15 +41,15 @@ struct Rig {
         qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
         const auto [status, body] =
             server.request("POST", "/dev/session", QByteArray("{\"account\":\"") + account + "\"}");
-        const QString token = QString::fromStdString(Json::parse(body.toStdString())["token"].get<std::string>());
+        token = QString::fromStdString(Json::parse(body.toStdString())["token"].get<std::string>());
         run(qv::TokenStore::write(token));
+        env->timings.syncPeriod = 1h; // no sync of its own during a test
         auto fake = std::make_unique<FakeEngine>();
         engine = fake.get();
         state = std::make_unique<AppState>(std::move(fake));
         if (!run(state->init()).ok())
             qFatal("init failed");
-        state->_syncTimer->stop();
-        QTRY_VERIFY_WITH_TIMEOUT(state->countries.size() > 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->countries().size() > 0, 3000);
     }
     ~Rig() { state.reset(); }
     int count(const QString &what)
@@ -62,12 +63,21 @@ struct Rig {
     {
         server.request("POST", "/dev/link-mode", QByteArray("{\"mode\":\"") + mode + "\"}");
     }
+    // What "/me" answers from now on (null: the account's own answer), and
+    // the state told so.
+    void meAnswers(const Json &me)
+    {
+        const Json body{{"token", token.toStdString()}, {"body", me.is_null() ? me : Json(me.dump())}};
+        server.request("POST", "/dev/me-body", QByteArray::fromStdString(body.dump()));
+        if (!run(state->refreshMe()).ok())
+            qFatal("refreshMe failed");
+    }
     // The account as "/me" would say, with the personal link somewhere else.
     void linkAt(const QString &link)
     {
         Json me = Json::parse(R"({"ok":true,"subscription":{"active":true,"days_left":30}})");
         me["subscription"]["personal_link"] = link.toStdString();
-        state->me = me;
+        meAnswers(me);
     }
     QByteArray serverConfig()
     {
@@ -90,13 +100,14 @@ private slots:
         const int meBefore = rig.count("GET /api/app/v1/me");
         QSignalSpy changed(rig.state.get(), &AppState::changed);
         QVERIFY(rig.connect().ok());
-        QCOMPARE(rig.state->status, VpnStatus::on);
-        QCOMPARE(rig.state->errorText, QString());
+        QCOMPARE(rig.state->status(), VpnStatus::on);
+        QCOMPARE(rig.state->errorText(), QString());
         QCOMPARE(rig.count("GET /api/app/v1/me"), meBefore); // the active account was known
         QCOMPARE(rig.engine->starts, 1);
-        QVERIFY(rig.state->hintSeen);
+        QVERIFY(rig.state->hintSeen());
+        QCOMPARE(qv::preferences().boolean("hint_seen"), std::optional<bool>(true));
         QCOMPARE(qv::AppActivity::instance().holds(), 0);
-        QVERIFY(changed.count() >= 2); // connecting, then on
+        QCOMPARE(changed.count(), 2); // connecting, then on: marking the hint seen does not notify
         // The engine got a core configuration with the TUN inbound and the geo folder.
         const Json config = Json::parse(rig.engine->lastConfig.toStdString());
         QCOMPARE(config["inbounds"][0]["protocol"].get<std::string>(), std::string("tun"));
@@ -106,7 +117,7 @@ private slots:
         QVERIFY(rig.count("GET /geo/geoip-lite.dat") == 1);
 
         QVERIFY(run(rig.state->toggle()).ok());
-        QCOMPARE(rig.state->status, VpnStatus::off);
+        QCOMPARE(rig.state->status(), VpnStatus::off);
         QVERIFY(!rig.engine->running);
     }
 
@@ -139,13 +150,15 @@ private slots:
         Rig rig(account.constData());
         rig.linkMode(linkMode.constData());
         if (server == "atlantis") {
-            rig.state->countries.push_back(Json::parse(R"({"id":"atlantis","country":"🏝 Атлантида"})"));
-            rig.state->server = server;
+            rig.server.request("POST", "/dev/extra-country",
+                               QByteArray(R"({"entry":{"id":"atlantis","country":"🏝 Атлантида"}})"));
+            QVERIFY(run(rig.state->loadPublic()).ok());
+            QVERIFY(run(rig.state->selectServer(server)).ok());
         }
         QVERIFY(rig.connect().ok()); // connect never raises
-        QCOMPARE(rig.state->status, VpnStatus::error);
-        QCOMPARE(int(rig.state->fix), fix);
-        QCOMPARE(rig.state->errorText, text);
+        QCOMPARE(rig.state->status(), VpnStatus::error);
+        QCOMPARE(int(rig.state->fix()), fix);
+        QCOMPARE(rig.state->errorText(), text);
         QCOMPARE(rig.engine->starts, 0);
         QCOMPARE(qv::AppActivity::instance().holds(), 0);
     }
@@ -153,19 +166,24 @@ private slots:
     void inactiveAccountIsRefreshedFirst()
     {
         Rig rig;
-        rig.state->me.reset();
+        // An account known as inactive; the backend has renewed it since.
+        rig.meAnswers(Json::parse(R"({"ok":true,"subscription":{"active":false}})"));
+        QVERIFY(!rig.state->subActive());
+        rig.server.request(
+            "POST", "/dev/me-body",
+            QByteArray::fromStdString(Json{{"token", rig.token.toStdString()}, {"body", nullptr}}.dump()));
         const int meBefore = rig.count("GET /api/app/v1/me");
         QVERIFY(rig.connect().ok());
         QCOMPARE(rig.count("GET /api/app/v1/me"), meBefore + 1);
-        QCOMPARE(rig.state->status, VpnStatus::on);
+        QCOMPARE(rig.state->status(), VpnStatus::on);
     }
 
     void vanishedServerConnectsAsAutomatic()
     {
         Rig rig;
-        rig.state->server = "no-such-id";
+        QVERIFY(run(rig.state->selectServer("no-such-id")).ok());
         QVERIFY(rig.connect().ok());
-        QCOMPARE(rig.state->status, VpnStatus::on);
+        QCOMPARE(rig.state->status(), VpnStatus::on);
     }
 
     void secondPressDoesNothing()
@@ -174,9 +192,9 @@ private slots:
         rig.engine->startDelay = 100ms;
         QSignalSpy changed(rig.state.get(), &AppState::changed);
         qv::spawn(rig.state->connect());
-        QCOMPARE(rig.state->status, VpnStatus::connecting);
+        QCOMPARE(rig.state->status(), VpnStatus::connecting);
         QVERIFY(rig.connect().ok()); // returns at once
-        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status, VpnStatus::on, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status(), VpnStatus::on, 3000);
         QCOMPARE(rig.engine->starts, 1);
     }
 
@@ -232,16 +250,58 @@ private slots:
         rig.linkAt(slow.origin() + "/sub/x");
         qv::spawn(rig.state->connect());
         QTRY_COMPARE_WITH_TIMEOUT(slow.requests.size(), 1, 2000);
-        QCOMPARE(slow.requests[0].header("x-hwid"), rig.state->installId.toUtf8());
+        QCOMPARE(slow.requests[0].header("x-hwid"), rig.state->installId().toUtf8());
         QVERIFY(slow.requests[0].header("Authorization").isEmpty());
         QVERIFY(slow.requests[0].target.endsWith("/sub/x?format=xray"));
         QVERIFY(run(rig.state->disconnect()).ok());
-        QCOMPARE(rig.state->status, VpnStatus::off);
+        QCOMPARE(rig.state->status(), VpnStatus::off);
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->starts, 1, 3000);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.engine->running && rig.engine->stops >= 2, 3000);
-        QCOMPARE(rig.state->status, VpnStatus::off);
-        QCOMPARE(rig.state->errorText, QString());
+        QCOMPARE(rig.state->status(), VpnStatus::off);
+        QCOMPARE(rig.state->errorText(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(qv::AppActivity::instance().holds(), 0, 1000);
+    }
+
+    void offAndOnAgainWhileDownloading()
+    {
+        Rig rig;
+        const QByteArray config = rig.serverConfig();
+        RawHttpServer slow([config](const RawHttpServer::Request &) {
+            RawHttpServer::Response r{200, config};
+            r.delayMs = 150;
+            return r;
+        });
+        rig.linkAt(slow.origin() + "/sub/x");
+        qv::spawn(rig.state->connect()); // the first, still downloading
+        QTRY_COMPARE_WITH_TIMEOUT(slow.requests.size(), 1, 2000);
+        QVERIFY(run(rig.state->disconnect()).ok());
+        QVERIFY(run(rig.state->connect()).ok()); // the second supersedes it
+        spin(300ms);
+        QCOMPARE(rig.state->status(), VpnStatus::on);
+        QCOMPARE(rig.state->errorText(), QString());
+        QCOMPARE(rig.engine->starts, 1); // the superseded one started nothing
+        QVERIFY(rig.engine->running);
+        QCOMPARE(qv::AppActivity::instance().holds(), 0);
+        // The stats of the tunnel are followed.
+        rig.engine->sample(0, 0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status(), VpnStatus::off, 1000);
+    }
+
+    void stateGoneDuringConnectReleasesTheHold()
+    {
+        Rig rig;
+        const QByteArray config = rig.serverConfig();
+        RawHttpServer slow([config](const RawHttpServer::Request &) {
+            RawHttpServer::Response r{200, config};
+            r.delayMs = 100;
+            return r;
+        });
+        rig.linkAt(slow.origin() + "/sub/x");
+        qv::spawn(rig.state->connect());
+        QCOMPARE(qv::AppActivity::instance().holds(), 1);
+        rig.state.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(qv::AppActivity::instance().holds(), 0, 2000);
+        spin(200ms); // the late answer finds nothing to change
     }
 
     void disconnectDuringEngineStartIsCancelled()
@@ -251,9 +311,9 @@ private slots:
         qv::spawn(rig.state->connect());
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->starts, 1, 3000);
         QVERIFY(run(rig.state->disconnect()).ok());
-        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status, VpnStatus::error, 3000);
-        QCOMPARE(rig.state->errorText, QString("Подключение отменено"));
-        QCOMPARE(rig.state->fix, VpnFix::retry);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status(), VpnStatus::error, 3000);
+        QCOMPARE(rig.state->errorText(), QString("Подключение отменено"));
+        QCOMPARE(rig.state->fix(), VpnFix::retry);
     }
 
     void failedStopKeepsTunnelOn()
@@ -262,7 +322,7 @@ private slots:
         QVERIFY(rig.connect().ok());
         rig.engine->failStop = true;
         QVERIFY(run(rig.state->disconnect()).ok());
-        QCOMPARE(rig.state->status, VpnStatus::on);
+        QCOMPARE(rig.state->status(), VpnStatus::on);
         rig.engine->failIsRunning = true; // the check's failure goes to the caller
         QVERIFY(!run(rig.state->disconnect()).ok());
     }
@@ -278,27 +338,26 @@ private slots:
             spin(20ms); // samples are handled from the event loop
         };
         samples({{0, 0}, {0, 0}, {0, 0}, {0, 0}});
-        QCOMPARE(rig.state->_stallCount, 0);
-        samples({{0, 500}, {0, 800}});
+        samples({{0, 500}, {0, 800}}); // idle samples did not count: no stall yet
         QCOMPARE(rig.engine->starts, 1);
         QCOMPARE(changed.count(), 0);
         // The third in a row: one reconnect, with the reason shown from its start.
         QString reasonSeen;
         auto watch = connect(rig.state.get(), &AppState::changed, this, [&] {
-            if (rig.state->status == VpnStatus::connecting && rig.state->reconnecting)
-                reasonSeen = rig.state->reconnectReason.value_or(QString());
+            if (rig.state->status() == VpnStatus::connecting && rig.state->reconnecting())
+                reasonSeen = rig.state->reconnectReason().value_or(QString());
         });
         samples({{0, 300}});
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->starts, 2, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.state->status == VpnStatus::on && !rig.state->reconnecting, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.state->status() == VpnStatus::on && !rig.state->reconnecting(), 3000);
         disconnect(watch);
         QCOMPARE(reasonSeen, AppState::kStallReason);
-        QVERIFY(!rig.state->networkStalled);
+        QVERIFY(!rig.state->networkStalled());
 
         // Still stalled after the reconnect: only the flag, no second reconnect.
         changed.clear();
         samples({{0, 100}, {0, 100}, {0, 100}});
-        QVERIFY(rig.state->networkStalled);
+        QVERIFY(rig.state->networkStalled());
         QCOMPARE(changed.count(), 1);
         spin(100ms);
         QCOMPARE(rig.engine->starts, 2);
@@ -307,15 +366,15 @@ private slots:
 
         // Bytes in clear it and re-arm the single reconnect.
         samples({{10, 100}});
-        QVERIFY(!rig.state->networkStalled);
+        QVERIFY(!rig.state->networkStalled());
         QCOMPARE(changed.count(), 2);
         samples({{0, 1}, {0, 1}, {0, 1}});
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine->starts, 3, 3000);
 
         // The adapter vanished.
-        QTRY_VERIFY_WITH_TIMEOUT(rig.state->status == VpnStatus::on && !rig.state->reconnecting, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.state->status() == VpnStatus::on && !rig.state->reconnecting(), 3000);
         rig.engine->sample(0, 0, false);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status, VpnStatus::off, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->status(), VpnStatus::off, 1000);
     }
 
     void changesDuringReconnectAreAppliedOnce()
@@ -323,18 +382,21 @@ private slots:
         Rig rig;
         QVERIFY(rig.connect().ok());
         rig.engine->startDelay = 100ms;
-        const QString id = QString::fromStdString(rig.state->countries[0]["id"].get<std::string>());
+        const QString id = QString::fromStdString(rig.state->countries()[0]["id"].get<std::string>());
         qv::spawn(rig.state->selectServer(id)); // one reconnect, no reason
-        QVERIFY(rig.state->reconnecting);
-        QVERIFY(!rig.state->reconnectReason);
+        QVERIFY(rig.state->reconnecting());
+        QVERIFY(!rig.state->reconnectReason());
         QCOMPARE(qv::preferences().text("server"), std::optional<QString>(id));
         qv::spawn(rig.state->selectServer("auto"));
         qv::spawn(rig.state->setSmartMode(false));
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.state->reconnecting && rig.state->status == VpnStatus::on, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.state->reconnecting() && rig.state->status() == VpnStatus::on, 3000);
         spin(300ms);
         QCOMPARE(rig.engine->starts, 3); // the first, the change, exactly one more for the queued ones
-        QVERIFY(!rig.state->_reapplyPending);
-        QVERIFY(!rig.state->smart);
+        QVERIFY(!rig.state->smart());
+        // Nothing is left queued: the next reconnect is a single one.
+        QVERIFY(run(rig.state->reconnect()).ok());
+        spin(300ms);
+        QCOMPARE(rig.engine->starts, 4);
     }
 
     void smartModeWhileOffOnlySavesIt()
@@ -353,22 +415,21 @@ private slots:
         QVERIFY(rig.connect().ok());
         rig.linkMode("500");
         QVERIFY(run(rig.state->reconnect()).ok());
-        QCOMPARE(rig.state->status, VpnStatus::error);
+        QCOMPARE(rig.state->status(), VpnStatus::error);
         QVERIFY(!rig.engine->running); // never an error with a tunnel still up
-        QVERIFY(!rig.state->reconnecting);
+        QVERIFY(!rig.state->reconnecting());
     }
 
     void unauthorizedWhileOnSwitchesOff()
     {
         Rig rig;
         QVERIFY(rig.connect().ok());
-        rig.state->me.reset(); // the next connect asks "/me"
-        const QString token = *rig.state->api->token;
+        const QString token = *rig.state->api().token;
         rig.server.request("POST", "/dev/revoke", QByteArray("{\"token\":\"") + token.toUtf8() + "\"}");
         QVERIFY(run(rig.state->sync()).ok());
-        QTRY_VERIFY_WITH_TIMEOUT(rig.state->signedOutNotice.has_value(), 3000);
-        QCOMPARE(*rig.state->signedOutNotice, AppState::kNoticeTunnelOff);
-        QCOMPARE(rig.state->status, VpnStatus::off);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.state->signedOutNotice().has_value(), 3000);
+        QCOMPARE(*rig.state->signedOutNotice(), AppState::kNoticeTunnelOff);
+        QCOMPARE(rig.state->status(), VpnStatus::off);
         QVERIFY(!rig.engine->running);
     }
 };

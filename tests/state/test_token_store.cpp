@@ -1,6 +1,8 @@
+#include "platform/preferences.h"
 #include "state/token_store.h"
 #include "support/test_support.h"
 
+#include <QCoroTimer>
 #include <QtTest>
 
 using namespace qvtest;
@@ -13,6 +15,18 @@ std::optional<QString> readToken()
         qFatal("TokenStore::read failed: %s", qPrintable(o.errorText()));
     return *token;
 }
+// A keychain whose calls never end (a prompt nobody answers).
+class SilentSecureStorage final : public qv::SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        co_await QCoro::sleepFor(10min);
+        co_return std::nullopt;
+    }
+    QCoro::Task<> write(QString, QString) override { co_await QCoro::sleepFor(10min); }
+    QCoro::Task<> remove(QString) override { co_await QCoro::sleepFor(10min); }
+};
+
 } // namespace
 
 // The real keychain (Secret Service in the test's private D-Bus session),
@@ -79,6 +93,47 @@ private slots:
             p.reopenPreferences();
             QCOMPARE(readToken(), std::optional<QString>("tok-2"));
         }
+    }
+
+    void verifiedKeychainCopySurvivesFailingPreferences()
+    {
+        TempPlatform p(TempPlatform::Keychain::Memory);
+        auto &secure = static_cast<qv::MemorySecureStorage &>(*p.services.secureStorage);
+        auto prefs = std::make_shared<qv::MemoryPreferences>();
+        prefs->failWrites = true;
+        p.services.preferences = prefs;
+        QVERIFY(run(qv::TokenStore::write("tok-3")).ok());
+        QCOMPARE(secure.values.value("qv_token"), QString("tok-3"));
+        QCOMPARE(readToken(), std::optional<QString>("tok-3"));
+    }
+
+    void oneFailedFlushDoesNotFailTheNext()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("prefs.ini");
+        QVERIFY(QDir().mkpath(file)); // a folder where the file should be: the write fails
+        qv::SettingsPreferences prefs(file);
+        prefs.setText("a", "1");
+        QVERIFY(run(prefs.flush()).as<qv::PreferencesError>());
+        QVERIFY(QDir(file).removeRecursively());
+        prefs.setText("b", "2");
+        QVERIFY(run(prefs.flush()).ok());
+        qv::SettingsPreferences again(file);
+        QCOMPARE(again.text("a"), std::optional<QString>("1"));
+        QCOMPARE(again.text("b"), std::optional<QString>("2"));
+    }
+
+    void keychainThatNeverAnswersFallsBack()
+    {
+        TempPlatform p(TempPlatform::Keychain::Memory);
+        ShortTimings timings;
+        timings.t.secureStorageWait = 50ms;
+        p.services.secureStorage = std::make_shared<SilentSecureStorage>();
+        QVERIFY(run(qv::TokenStore::write("tok-4"), 5s).ok());
+        QCOMPARE(qv::preferences().text("qv_token"), std::optional<QString>("tok-4"));
+        QCOMPARE(readToken(), std::optional<QString>("tok-4"));
+        QVERIFY(run(qv::TokenStore::remove(), 5s).ok());
+        QVERIFY(!qv::preferences().contains("qv_token"));
     }
 
     void removeClearsBothPlaces()

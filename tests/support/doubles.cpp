@@ -29,42 +29,42 @@ bool MemoryPreferences::contains(const QString &key) const
 void MemoryPreferences::setText(const QString &key, const QString &value)
 {
     if (failWrites)
-        throw std::runtime_error("preferences: write failed");
+        throw PreferencesError();
     _values.insert(key, value);
 }
 
 void MemoryPreferences::setBoolean(const QString &key, bool value)
 {
     if (failWrites)
-        throw std::runtime_error("preferences: write failed");
+        throw PreferencesError();
     _values.insert(key, value);
 }
 
 void MemoryPreferences::setTextList(const QString &key, const QStringList &value)
 {
     if (failWrites)
-        throw std::runtime_error("preferences: write failed");
+        throw PreferencesError();
     _values.insert(key, encodeList(value));
 }
 
 void MemoryPreferences::remove(const QString &key)
 {
     if (failWrites)
-        throw std::runtime_error("preferences: write failed");
+        throw PreferencesError();
     _values.remove(key);
 }
 
 QCoro::Task<> MemoryPreferences::flush()
 {
     if (failWrites)
-        throw std::runtime_error("preferences: write failed");
+        throw PreferencesError();
     co_return;
 }
 
 QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
 {
     if (failReads)
-        throw std::runtime_error("secure storage: unavailable");
+        throw SecureStorageError("secure storage: unavailable");
     const auto it = values.constFind(key);
     if (it == values.constEnd())
         co_return std::nullopt;
@@ -74,7 +74,7 @@ QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
 QCoro::Task<> MemorySecureStorage::write(QString key, QString value)
 {
     if (failWrites)
-        throw std::runtime_error("secure storage: unavailable");
+        throw SecureStorageError("secure storage: unavailable");
     values.insert(key, mangleWrites ? value + QStringLiteral("~") : value);
     co_return;
 }
@@ -82,7 +82,7 @@ QCoro::Task<> MemorySecureStorage::write(QString key, QString value)
 QCoro::Task<> MemorySecureStorage::remove(QString key)
 {
     if (failRemoves)
-        throw std::runtime_error("secure storage: unavailable");
+        throw SecureStorageError("secure storage: unavailable");
     values.remove(key);
     co_return;
 }
@@ -99,7 +99,7 @@ QCoro::Task<std::optional<bool>> FakeDeviceChannel::isTelevision()
     case Answer::Fail:
         break;
     }
-    throw std::runtime_error("quorvel/device: channel not implemented");
+    throw ChannelNotImplemented();
 }
 
 QCoro::Task<BleCapabilities> RecordingBlePeripheral::capabilities()

@@ -41,14 +41,24 @@ struct Rig {
         platform.services.blePeripheral = ble;
         env->backendOrigin = origin;
         AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Resumed);
+        platform.services.deviceChannel = std::make_shared<qv::FakeDeviceChannel>(
+            television ? qv::FakeDeviceChannel::Answer::True : qv::FakeDeviceChannel::Answer::False);
         state = std::make_unique<AppState>(std::make_unique<FakeEngine>());
-        state->api = std::make_unique<Api>(apiBaseUrl(), QStringLiteral("test-install"), &network());
-        state->isTelevision = television;
+        if (!run(state->init()).ok())
+            qFatal("init failed");
+        // The public lists of the start have been asked for and answered.
+        QTRY_COMPARE(qv::EventWait::waiting(), 0);
         screen = new LoginScreen(*state);
         screen->resize(size);
         screen->show();
         if (!QTest::qWaitForWindowExposed(screen))
             qFatal("the screen did not show");
+    }
+    // Against a server of fixed answers, which records only what the screen sends.
+    explicit Rig(RawHttpServer &raw, QSize size = QSize(600, 900), bool television = false)
+        : Rig(raw.origin(), size, television)
+    {
+        raw.requests.clear();
     }
     ~Rig()
     {
@@ -161,7 +171,7 @@ private slots:
         QCOMPARE(rig.visit(rig.launcher().opened.first().toString()), 200);
         QTRY_VERIFY(rig.state->loggedIn());
         QTRY_VERIFY(rig.storedToken());
-        QCOMPARE(rig.storedToken(), rig.state->api->token);
+        QCOMPARE(rig.storedToken(), rig.state->api().token);
         QVERIFY(!rig.screen->_pollTimer);
         QVERIFY(!rig.screen->_pollKey);
     }
@@ -279,7 +289,7 @@ private slots:
         QFETCH(QString, note);
         RawHttpServer raw;
         raw.answer(200, answer);
-        Rig rig(raw.origin());
+        Rig rig(raw);
         rig.screen->_setMode(_Mode::phone);
         QTest::keyClicks(rig.shown<QLineEdit>(QStringLiteral("phoneInput")), QStringLiteral(" 8(900)abc "));
         QVERIFY(rig.tap(QStringLiteral("Получить код")));
@@ -371,7 +381,7 @@ private slots:
         QFETCH(QString, sent);
         RawHttpServer raw;
         raw.answer(403, "{\"ok\":false,\"error\":\"bad_link\",\"message\":\"Ссылка не подошла\"}");
-        Rig rig(raw.origin());
+        Rig rig(raw);
         rig.clipboard().value = clipboard;
         rig.screen->_setMode(_Mode::link);
         rig.shown<QLineEdit>(QStringLiteral("linkInput"))->insert(field);
@@ -497,7 +507,7 @@ private slots:
         QFETCH(qreal, instruction);
         RawHttpServer raw;
         raw.answer(200, "{\"ok\":true,\"key\":\"k\",\"code\":\"123456\",\"approve_url\":\"http://h/tv?code=123456\"}");
-        Rig rig(raw.origin(), QSize(width, 1000));
+        Rig rig(raw, QSize(width, 1000));
         QCOMPARE(rig.shown<QWidget>(QStringLiteral("modeStage"))->width(), column);
         QVERIFY(run(rig.screen->_startDeviceLogin(true)).ok());
         QTRY_VERIFY(rig.shown<QWidget>(QStringLiteral("qrCode")));
@@ -563,7 +573,7 @@ private slots:
             }
             return res;
         });
-        Rig rig(raw.origin());
+        Rig rig(raw);
         rig.launcher().succeed = launcherSucceeds;
         QVERIFY(run(rig.screen->_startDeviceLogin(tv)).ok());
         QCOMPARE(toString(rig.screen->_mode), mode);
@@ -610,7 +620,7 @@ private slots:
             }
             return res;
         });
-        Rig rig(raw.origin());
+        Rig rig(raw);
         rig.timings.t.apiTimeout = 300ms;
         QVERIFY(run(rig.screen->_startDeviceLogin(false)).ok());
         QTRY_COMPARE_WITH_TIMEOUT(rig.screen->_error, error, 3000);
@@ -635,7 +645,7 @@ private slots:
             }
             return res;
         });
-        Rig rig(raw.origin());
+        Rig rig(raw);
         QVERIFY(run(rig.screen->_startDeviceLogin(false)).ok());
         QTRY_VERIFY(raw.requests.size() >= 4);
         QVERIFY(rig.screen->_error.isEmpty());
@@ -668,7 +678,7 @@ private slots:
                 res.delayMs = 0;
             return res;
         });
-        Rig rig(raw.origin());
+        Rig rig(raw);
         if (flow == QLatin1String("start")) {
             qv::spawn(rig.screen->_startDeviceLogin(true));
         } else if (flow == QLatin1String("link")) {
@@ -695,7 +705,7 @@ private slots:
     {
         RawHttpServer raw;
         raw.answer(200, "{\"ok\":true,\"key\":\"k\",\"code\":\"123456\",\"done\":false}");
-        Rig rig(raw.origin());
+        Rig rig(raw);
         QVERIFY(run(rig.screen->_startDeviceLogin(true)).ok());
         QTRY_VERIFY(rig.ble->advertising);
         delete rig.screen;
@@ -711,8 +721,12 @@ private slots:
     {
         DevRig rig;
         QVERIFY(!rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
-        rig.state->signedOutNotice = AppState::kNotice;
-        rig.state->notify();
+        // Signed in, then the backend refuses the token: the forced sign-out's notice.
+        const Json token = rig.dev("POST", "/dev/session", R"({"account":"demo"})")["token"];
+        QVERIFY(run(rig.state->saveToken(Json{{"token", token}})).ok());
+        rig.dev("POST", "/dev/revoke", QByteArray::fromStdString(Json{{"token", token}}.dump()));
+        QVERIFY(run(rig.state->sync()).ok());
+        QTRY_VERIFY(rig.state->signedOutNotice());
         QVERIFY(rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("signedOutNotice"))->text(), AppState::kNotice);
         QVERIFY(rig.tap(QStringLiteral("Войти по личной ссылке")));
@@ -720,8 +734,10 @@ private slots:
         QTRY_VERIFY(!rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
         QVERIFY(rig.tap(QStringLiteral("Назад")));
         QTRY_VERIFY(rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
-        rig.state->signedOutNotice.reset();
-        rig.state->notify();
+        // The next sign-in clears it.
+        const Json again = rig.dev("POST", "/dev/session", R"({"account":"demo"})")["token"];
+        QVERIFY(run(rig.state->saveToken(Json{{"token", again}})).ok());
+        QVERIFY(!rig.state->signedOutNotice());
         QVERIFY(!rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
     }
 
@@ -732,7 +748,7 @@ private slots:
             res.silent = true;
             return res;
         });
-        Rig rig(raw.origin());
+        Rig rig(raw);
         QTest::mouseClick(rig.shown<QWidget>(QStringLiteral("moreToggle")), Qt::LeftButton);
         QVERIFY(rig.screen->_moreOpen);
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
@@ -757,7 +773,7 @@ private slots:
         RawHttpServer raw;
         raw.answer(200, "{\"ok\":true,\"channel\":\"sms\"}");
         {
-            Rig rig(raw.origin());
+            Rig rig(raw);
             auto *stage = rig.shown<QWidget>(QStringLiteral("modeStage"));
             rig.screen->_setMode(_Mode::link);
             QVERIFY(rig.shown<QWidget>(QStringLiteral("_Mode.link")));

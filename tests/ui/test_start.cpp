@@ -138,7 +138,7 @@ private slots:
         QTRY_VERIFY(!app.root()->switching());
         onb->startButton()->activate();
         QCOMPARE(app.root()->currentKey(), Root::kLogin);
-        QVERIFY(app.state->onboarded);
+        QVERIFY(app.state->onboarded());
         QCOMPARE(app.root()->history(), (QStringList{Root::kSplash, Root::kOnboarding, Root::kLogin}));
         // The choice is kept for the next start.
         app.platform.reopenPreferences();
@@ -161,7 +161,7 @@ private slots:
         app.start();
         QTRY_COMPARE(app.root()->currentKey(), Root::kShell);
         QCOMPARE(app.root()->history(), (QStringList{Root::kSplash, Root::kShell}));
-        QVERIFY(app.state->me);
+        QVERIFY(app.state->me());
         QVERIFY(built);
         QCOMPARE(app.root()->currentScreen(), built.data());
         QVERIFY(built->property("signedIn").toBool());
@@ -176,7 +176,7 @@ private slots:
         app.saveOnboarded();
         app.start();
         QTRY_COMPARE(app.root()->currentKey(), Root::kLogin);
-        QTRY_COMPARE_WITH_TIMEOUT(app.state->signedOutNotice, std::optional<QString>(AppState::kNotice), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.state->signedOutNotice(), std::optional<QString>(AppState::kNotice), 2000);
         spin(100ms);
         QCOMPARE(app.root()->history(), (QStringList{Root::kSplash, Root::kLogin}));
         QVERIFY(!app.state->loggedIn());
@@ -215,7 +215,7 @@ private slots:
         auto *onb = qobject_cast<qv::OnboardingScreen *>(app.root()->currentScreen());
         QTRY_VERIFY(onb->startButton()->hasFocus());
         QTest::keyClick(app.window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QTRY_VERIFY(app.state->onboarded);
+        QTRY_VERIFY(app.state->onboarded());
         QCOMPARE(app.root()->currentKey(), Root::kLogin);
     }
 
@@ -238,7 +238,7 @@ private slots:
         qv::AppActivity::instance()._setAwake(false);
         QTest::keyClick(app.window->windowHandle(), Qt::Key_Return);
         QVERIFY(qv::AppActivity::instance().awake());
-        QVERIFY(app.state->onboarded); // the key reached "Начать"
+        QVERIFY(app.state->onboarded()); // the key reached "Начать"
     }
 
     void pointerAndWheelWake_data()
@@ -274,7 +274,7 @@ private slots:
         }
         QVERIFY(qv::AppActivity::instance().awake());
         QVERIFY(onb->clock()->running());
-        QVERIFY(!app.state->onboarded);
+        QVERIFY(!app.state->onboarded());
     }
 
     void switchCrossFadesFor600ms()
@@ -290,8 +290,7 @@ private slots:
         QPointer<QWidget> outgoing = app.root()->currentScreen();
         QElapsedTimer t;
         t.start();
-        app.state->onboarded = true;
-        app.state->notify();
+        qv::spawn(app.state->finishOnboarding()); // notifies before it saves
         QCOMPARE(app.root()->currentKey(), Root::kLogin);
         QVERIFY(app.root()->switching());
         // The outgoing screen is a picture now; the widget goes at once.
@@ -317,7 +316,7 @@ private slots:
         // One screen left, and a rebuild of the same screen does not switch.
         QCOMPARE(app.root()->findChildren<qv::OnboardingScreen *>().size(), 0);
         QWidget *screen = app.root()->currentScreen();
-        app.state->notify();
+        QVERIFY(run(app.state->setSmartMode(app.state->smart())).ok()); // a notification that changes no route
         QVERIFY(!app.root()->switching());
         QCOMPARE(app.root()->currentScreen(), screen);
     }
@@ -500,11 +499,11 @@ private slots:
         {
             auto *view = new QWidget(&host);
             qv::AppScope::of(view, [&calls] { ++calls; });
-            inner.notify();
+            inner.openTab(0); // any notification
             QCOMPARE(calls, 1);
             delete view;
         }
-        inner.notify();
+        inner.openTab(0);
         QCOMPARE(calls, 1); // the subscription ended with the view
     }
 };

@@ -1,5 +1,7 @@
 #include "vpn/xray_config.h"
 
+#include "base/json.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -556,38 +558,52 @@ void TestXrayConfig::deepNesting()
     QFETCH(QString, place);
     QFETCH(bool, smart);
 
-    // Deep enough to overflow the stack of any writer or copier that recurses.
-    const std::size_t depth = 100000;
-    const std::string deep = nested(depth, "\"77.88.8.8\"");
-
-    if (place == QLatin1String("whole text")) {
-        QCOMPARE(describeFailure(nested(depth, "{}"), std::nullopt, smart),
-                 QStringLiteral(u"format: в подписке нет профилей"));
-    } else if (place == QLatin1String("unclosed")) {
-        QVERIFY(describeFailure(std::string(depth, '['), std::nullopt, smart).startsWith("format: "));
-    } else if (place == QLatin1String("other key")) {
-        const std::string config = R"([{"remarks":"a","policy":)" + deep + "}]";
-        const std::string out = qv::buildXrayConfig(std::string_view(config), "geo", QStringLiteral("A"), smart);
-        QVERIFY(out.starts_with(R"({"policy":)" + deep + R"(,"inbounds":)"));
-    } else if (place == QLatin1String("remarks")) {
-        const std::string config =
-            R"([{"remarks":"other"},{"remarks":)" + nested(depth, "\"Германия\"") + R"(,"policy":1}])";
-        const std::string out =
-            qv::buildXrayConfig(std::string_view(config), "geo", QStringLiteral(u"германия"), smart);
-        QVERIFY(out.starts_with(R"({"policy":1,)"));
-    } else if (place == QLatin1String("dns tag")) {
-        const std::string config = R"({"outbounds":[{"protocol":"dns","tag":)" + deep + "}]}";
-        const std::string out = qv::buildXrayConfig(std::string_view(config), "geo", std::nullopt, smart);
-        QVERIFY(out.find(R"("port":"53","outboundTag":)" + deep + "}") != std::string::npos);
-    } else if (place == QLatin1String("rule")) {
-        const std::string config = R"({"routing":{"rules":[{"outboundTag":"direct","ip":)" + nested(depth, "") + "}]}}";
-        const std::string out = qv::buildXrayConfig(std::string_view(config), "geo", std::nullopt, smart);
-        QVERIFY(out.find(nested(depth, "")) != std::string::npos);
-    } else {
-        const std::string config = R"({"dns":{"servers":[)" + deep + R"(,{"address":"77.88.8.8"}]}})";
-        const std::string out = qv::buildXrayConfig(std::string_view(config), "geo", std::nullopt, smart);
-        QVERIFY(out.find(deep) != std::string::npos);
-        QCOMPARE(out.find(R"({"address":"77.88.8.8"})") != std::string::npos, smart);
+    // Far too deep for any real configuration, and deep enough to overflow
+    // the stack of anything that recurses: refused as a format error, never
+    // a crash. Just inside the reader's limit the same shapes pass through.
+    for (const std::size_t depth : {std::size_t(100000), qv::kMaxJsonDepth - 8}) {
+        const bool refused = depth > qv::kMaxJsonDepth;
+        const std::string deep = nested(depth, "\"77.88.8.8\"");
+        std::string config;
+        std::string expected; // what the output must contain when it passes
+        if (place == QLatin1String("whole text")) {
+            config = nested(depth, "{}");
+        } else if (place == QLatin1String("unclosed")) {
+            config = std::string(depth, '[');
+        } else if (place == QLatin1String("other key")) {
+            config = R"([{"remarks":"a","policy":)" + deep + "}]";
+            expected = R"({"policy":)" + deep + R"(,"inbounds":)";
+        } else if (place == QLatin1String("remarks")) {
+            config = R"([{"remarks":"other"},{"remarks":)" + nested(depth, "\"Германия\"") + R"(,"policy":1}])";
+            expected = R"({"policy":1,)";
+        } else if (place == QLatin1String("dns tag")) {
+            config = R"({"outbounds":[{"protocol":"dns","tag":)" + deep + "}]}";
+            expected = R"("port":"53","outboundTag":)" + deep + "}";
+        } else if (place == QLatin1String("rule")) {
+            config = R"({"routing":{"rules":[{"outboundTag":"direct","ip":)" + nested(depth, "") + "}]}}";
+            expected = nested(depth, "");
+        } else {
+            config = R"({"dns":{"servers":[)" + deep + R"(,{"address":"77.88.8.8"}]}})";
+            expected = deep;
+        }
+        const std::optional<QString> country =
+            place == QLatin1String("remarks")
+                ? std::optional(QStringLiteral(u"германия"))
+                : (place == QLatin1String("other key") ? std::optional(QStringLiteral("A")) : std::nullopt);
+        const QString failure = describeFailure(config, country, smart);
+        if (refused || place == QLatin1String("unclosed")) {
+            QVERIFY2(failure.startsWith(QLatin1String("format: ")), qPrintable(failure));
+            continue;
+        }
+        if (place == QLatin1String("whole text")) {
+            QCOMPARE(failure, QStringLiteral(u"format: в подписке нет профилей"));
+            continue;
+        }
+        QCOMPARE(failure, QStringLiteral("ok"));
+        const std::string out = qv::buildXrayConfig(std::string_view(config), "geo", country, smart);
+        QVERIFY(out.find(expected) != std::string::npos);
+        if (place == QLatin1String("dns server"))
+            QCOMPARE(out.find(R"({"address":"77.88.8.8"})") != std::string::npos, smart);
     }
 }
 

@@ -230,6 +230,7 @@ void Server::reset()
     _counts.clear();
     _linkMode = "ok";
     _geoMode = "ok";
+    _extraCountries = Json::array();
 }
 
 std::string Server::newToken(const std::string &accountKey)
@@ -481,7 +482,10 @@ Reply Server::me(const Call &call, Account *acct)
 
 Reply Server::servers(const Call &, Account *)
 {
-    return jsonReply(200, serversAnswer());
+    Json answer = serversAnswer();
+    for (const Json &entry : _extraCountries)
+        answer["countries"].push_back(entry);
+    return jsonReply(200, answer);
 }
 
 Reply Server::config(const Call &, Account *)
@@ -873,6 +877,14 @@ Reply Server::dev(Call &call)
         if (mode != "ok" && mode != "402" && mode != "403" && mode != "500" && mode != "hang")
             return fail(400, "bad_mode", "Режим: ok, 402, 403, 500 или hang");
         _linkMode = mode;
+        return ok();
+    }
+    if (what == QLatin1String("extra-country") && expect(true)) {
+        // A country in the public list that no subscription's configuration has.
+        const auto entry = call.body.find("entry");
+        if (entry == call.body.end() || !entry->is_object())
+            return fail(400, "bad_entry", "Нужен объект entry");
+        _extraCountries.push_back(*entry);
         return ok();
     }
     if (what == QLatin1String("geo-mode") && expect(true)) {

@@ -159,6 +159,7 @@ private:
     std::map<std::string, Payment> _payments;                    // id → payment
     std::map<std::string, int> _counts;                          // "GET /path" → requests
     std::string _linkMode = "ok";
+    Json _extraCountries = Json::array(); // test control: entries added to GET /servers
     std::string _geoMode = "ok";
     int _paymentSerial = 0;
 

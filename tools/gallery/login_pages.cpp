@@ -1,12 +1,14 @@
 // The sign-in screen in each of its modes, at the three window sizes, for the
 // gallery.
 
+#include "base/async.h"
 #include "base/environment.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "state/app_state.h"
 #include "support/doubles.h"
+#include "support/fake_engine.h"
 #include "ui/screens/login.h"
 
 #include <QCoreApplication>
@@ -38,15 +40,17 @@ void saveLoginPages(const QString &out)
     env->services.secureStorage = std::make_shared<MemorySecureStorage>();
     env->services.urlLauncher = std::make_shared<RecordingUrlLauncher>();
     env->services.clipboard = std::make_shared<MemoryClipboard>();
+    env->backendOrigin = QStringLiteral("http://127.0.0.1:1"); // nothing answers
     const QString approve = QStringLiteral("https://quorvel.app/tv?code=482913");
     const LoginPage pages[] = {
         {"choose", [](AppState &, LoginScreen &) {}},
         {"choose-more",
          [](AppState &state, LoginScreen &s) {
-             state.signedOutNotice = AppState::kNotice;
+             // The backend refused the token: the forced sign-out leaves its notice.
+             state.api().token = QStringLiteral("gallery");
+             state.api().onUnauthorized();
              s._moreOpen = true;
              s._error = LoginScreen::kNoConnection;
-             state.notify();
          }},
         {"telegram-wait",
          [](AppState &, LoginScreen &s) {
@@ -93,7 +97,10 @@ void saveLoginPages(const QString &out)
     for (const auto &[label, w, h] :
          {std::tuple{"600x900", 600, 900}, std::tuple{"1280x800", 1280, 800}, std::tuple{"1920x1080", 1920, 1080}}) {
         for (const LoginPage &page : pages) {
-            AppState state;
+            AppState state(std::make_unique<qvtest::FakeEngine>());
+            spawn(state.init());
+            while (!state.ready())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             auto *screen = new LoginScreen(state);
             screen->resize(w, h);
             screen->show();

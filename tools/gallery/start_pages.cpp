@@ -2,6 +2,7 @@
 // window sizes that change its layout, the sign-in screen's orbiting emblem,
 // and the holding views of the screens still to come.
 
+#include "base/async.h"
 #include "base/environment.h"
 #include "base/frame_clock.h"
 #include "platform/platform.h"
@@ -9,6 +10,7 @@
 #include "platform/secure_storage.h"
 #include "state/app_state.h"
 #include "support/doubles.h"
+#include "support/fake_engine.h"
 #include "ui/root.h"
 #include "ui/screens/orbit_hero.h"
 #include "ui/screens/start.h"
@@ -43,7 +45,8 @@ void saveStartPages(const QString &out)
     EnvironmentOverride env;
     env->services.preferences = std::make_shared<MemoryPreferences>();
     env->services.secureStorage = std::make_shared<MemorySecureStorage>();
-    AppState state;
+    env->backendOrigin = QStringLiteral("http://127.0.0.1:1"); // nothing answers: the lists stay empty
+    AppState state(std::make_unique<qvtest::FakeEngine>());
     AppScope scope(state);
 
     for (QSize size : kScreens) {
@@ -78,30 +81,28 @@ void saveStartPages(const QString &out)
         }
     }
 
+    // A switch half-way: splash going, onboarding coming as start-up ends.
+    {
+        Root root;
+        root.resize(1280, 800);
+        root.show();
+        pumpFor(600, true);
+        spawn(state.init());
+        while (!state.ready())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        root.holdSwitch(0.1); // the curve is half-way after a tenth of its time
+        pumpFor(50, true);
+        std::printf("switch: %s %d %.2f\n", qPrintable(root.currentKey()), root.switching(), root.switchValue());
+        saveImage((root).grab().toImage(), out, QStringLiteral("start-switch-midway"));
+    }
+
     // The screens that other parts of the app provide, as they stand in.
-    state.ready = true;
-    state.onboarded = true;
+    spawn(state.finishOnboarding());
     for (QSize size : {QSize(600, 900), QSize(1280, 800)}) {
         Root root;
         root.resize(size);
         root.show();
         pumpFor(900, true);
         saveImage((root).grab().toImage(), out, QStringLiteral("start-holding-login-%1").arg(sizeName(size)));
-    }
-
-    // A switch half-way: splash going, onboarding coming.
-    {
-        state.ready = false;
-        state.onboarded = false;
-        Root root;
-        root.resize(1280, 800);
-        root.show();
-        pumpFor(600, true);
-        state.ready = true;
-        state.notify();
-        root.holdSwitch(0.1); // the curve is half-way after a tenth of its time
-        pumpFor(50, true);
-        std::printf("switch: %s %d %.2f\n", qPrintable(root.currentKey()), root.switching(), root.switchValue());
-        saveImage((root).grab().toImage(), out, QStringLiteral("start-switch-midway"));
     }
 }

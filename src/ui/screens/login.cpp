@@ -694,11 +694,11 @@ LoginScreen::LoginScreen(AppState &state, QWidget *parent)
     pl->addStretch(1);
     scroll->setWidget(page);
     _aurora = new AuroraBackground(0, std::nullopt, scroll);
-    _aurora->setTelevision(_state.isTelevision);
+    _aurora->setTelevision(_state.isTelevision());
     outer->addWidget(_aurora);
 
     connect(&_state, &AppState::changed, this, [this] {
-        _aurora->setTelevision(_state.isTelevision);
+        _aurora->setTelevision(_state.isTelevision());
         _sync();
     });
     connect(&AppActivity::instance(), &AppActivity::activeChanged, this, [this](bool active) {
@@ -717,7 +717,7 @@ LoginScreen::~LoginScreen()
 
 Api &LoginScreen::_api() const
 {
-    return *_state.api;
+    return _state.api();
 }
 
 int LoginScreen::columnWidthFor(int width)
@@ -747,7 +747,7 @@ void LoginScreen::showEvent(QShowEvent *event)
     _firstShown = true;
     // After the first frame: a television opens straight into the code.
     QTimer::singleShot(0, this, [this] {
-        if (_state.isTelevision && _mode == _Mode::choose)
+        if (_state.isTelevision() && _mode == _Mode::choose)
             spawn(_startDeviceLogin(true));
     });
 }
@@ -777,7 +777,7 @@ void LoginScreen::_sync()
     if (_errorLine)
         _errorLine->setText(_error, true);
     if (_notice) {
-        const QString text = _state.signedOutNotice.value_or(QString());
+        const QString text = _state.signedOutNotice().value_or(QString());
         _notice->setText(text);
         _notice->setVisible(!text.isEmpty());
     }

@@ -318,7 +318,7 @@ OnboardingScreen::OnboardingScreen(AppState &state, QWidget *parent)
 {
     setObjectName(QStringLiteral("onboarding"));
     _m = metricsFor(size());
-    _aurora->setTelevision(state.isTelevision);
+    _aurora->setTelevision(state.isTelevision());
     _aurora->setChild(_body);
 
     _scroll = new QScrollArea(_body);
