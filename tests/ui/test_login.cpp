@@ -11,7 +11,7 @@
 #include "support/fake_engine.h"
 #include "support/raw_http_server.h"
 #include "support/test_support.h"
-#include "ui/screens/login.h"
+#include "ui/screens/login/login_screen.h"
 #include "ui/theme.h"
 #include "ui/widgets/code_cells.h"
 #include "ui/widgets/common.h"
@@ -57,6 +57,7 @@ struct Rig {
         state.reset();
         AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Resumed);
     }
+    SignInFlow *flow() const { return &screen->flow(); }
     RecordingUrlLauncher &launcher() { return static_cast<RecordingUrlLauncher &>(*platform.services.urlLauncher); }
     MemoryClipboard &clipboard() { return static_cast<MemoryClipboard &>(*platform.services.clipboard); }
 
@@ -149,33 +150,32 @@ private slots:
     void telegramConfirmationSignsIn()
     {
         DevRig rig;
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::choose));
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
         QCOMPARE(rig.launcher().opened.size(), 1);
-        QVERIFY(rig.screen->_error.isEmpty());
-        QVERIFY(rig.screen->_pollTimer);
-        QCOMPARE(std::chrono::milliseconds(rig.screen->_pollTimer->interval()), 80ms);
+        QVERIFY(rig.flow()->error().isEmpty());
+        QCOMPARE(rig.flow()->pollPeriod(), std::optional(80ms));
         QVERIFY(rig.button(QStringLiteral("Открыть Telegram ещё раз"))->hasTap());
         // The user presses «Войти» in the bot.
         QCOMPARE(rig.visit(rig.launcher().opened.first().toString()), 200);
         QTRY_VERIFY(rig.state->loggedIn());
         QTRY_VERIFY(rig.storedToken());
         QCOMPARE(rig.storedToken(), rig.state->api->token);
-        QVERIFY(!rig.screen->_pollTimer);
-        QVERIFY(!rig.screen->_pollKey);
+        QVERIFY(!rig.flow()->pollPeriod());
+        QVERIFY(!rig.flow()->pollKey());
     }
 
     void pollAnswered410StopsPolling()
     {
         DevRig rig;
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
         rig.dev("POST", QStringLiteral("/dev/expire-login"), "{}");
-        QTRY_COMPARE(rig.screen->_error, QStringLiteral("Время на вход истекло — начните вход заново"));
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
-        QVERIFY(!rig.screen->_pollTimer);
-        QVERIFY(!rig.screen->_pollKey);
+        QTRY_COMPARE(rig.flow()->error(), QStringLiteral("Время на вход истекло — начните вход заново"));
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
+        QVERIFY(!rig.flow()->pollPeriod());
+        QVERIFY(!rig.flow()->pollKey());
         QCOMPARE(rig.shown<QWidget>(QStringLiteral("errorLine"))->height() > 0, true);
         const int polls = rig.polls();
         spin(300ms);
@@ -183,29 +183,64 @@ private slots:
         // Back and again: a new key.
         const QUrl first = rig.launcher().opened.first();
         QVERIFY(rig.tap(QStringLiteral("Назад")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
-        QVERIFY(rig.screen->_error.isEmpty());
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::choose));
+        QVERIFY(rig.flow()->error().isEmpty());
         QTRY_VERIFY(rig.button(QStringLiteral("Войти через Telegram")));
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
         QCOMPARE(rig.launcher().opened.size(), 2);
         QVERIFY(rig.launcher().opened.last() != first);
     }
 
-    void noPollsInBackgroundAndOneOnReturn()
+    void noPollsInBackground()
     {
         DevRig rig;
-        rig.timings.t.loginPoll = 10s; // only the return asks
+        rig.timings.t.loginPoll = 60ms;
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
-        rig.screen->_pollTimer->setInterval(60);
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
         AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Paused);
         QVERIFY(!AppActivity::instance().active());
+        spin(100ms); // a poll sent before the pause has its answer
         const int before = rig.polls();
         spin(400ms);
         QCOMPARE(rig.polls(), before);
-        rig.screen->_pollTimer->setInterval(10000);
-        AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Resumed);
+    }
+
+    // Coming back to the front asks once at once: the app becoming active
+    // again, or its window (the app stays active while another
+    // application's window is in front, say the Telegram app's).
+    void onePollOnReturn_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("app resumed") << false;
+        QTest::newRow("window active again") << true;
+    }
+    void onePollOnReturn()
+    {
+        QFETCH(bool, window);
+        DevRig rig;
+        rig.timings.t.loginPoll = 10s; // only the return asks
+        QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
+        QWidget other;
+        if (window) {
+            other.resize(200, 200);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(!rig.screen->isActiveWindow());
+            QVERIFY(AppActivity::instance().active());
+        } else {
+            AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Paused);
+        }
+        spin(50ms);
+        const int before = rig.polls();
+        if (window) {
+            rig.screen->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(rig.screen));
+        } else {
+            AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Resumed);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(rig.polls(), before + 1, 2000);
         spin(200ms);
         QCOMPARE(rig.polls(), before + 1);
@@ -215,11 +250,11 @@ private slots:
     {
         DevRig rig;
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
         QTRY_VERIFY(rig.polls() >= 3);
         QVERIFY(!rig.state->loggedIn());
-        QVERIFY(rig.screen->_pollKey);
-        QVERIFY(rig.screen->_error.isEmpty());
+        QVERIFY(rig.flow()->pollKey());
+        QVERIFY(rig.flow()->error().isEmpty());
     }
 
     // ---------------------------------------------------------------- phone
@@ -240,16 +275,16 @@ private slots:
         QFETCH(QString, note);
         DevRig rig;
         QTest::mouseClick(rig.shown<QWidget>(QStringLiteral("moreToggle")), Qt::LeftButton);
-        QVERIFY(rig.screen->_moreOpen);
+        QVERIFY(rig.flow()->moreOpen());
         QTRY_VERIFY(rig.button(QStringLiteral("По номеру телефона")));
         QVERIFY(rig.tap(QStringLiteral("По номеру телефона")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::phone));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::phone));
         auto *input = rig.shown<QLineEdit>(QStringLiteral("phoneInput"));
         QVERIFY(input);
         QTest::keyClicks(input, phone);
         QTest::keyClick(input, Qt::Key_Return);
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::code));
-        QCOMPARE(rig.screen->_codeNote, note);
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::code));
+        QCOMPARE(rig.flow()->codeNote(), note);
         QTRY_VERIFY(rig.shown<TextLabel>(QStringLiteral("codeNote")));
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("codeNote"))->text(), note);
         const QString code = QString::fromStdString(
@@ -280,11 +315,11 @@ private slots:
         RawHttpServer raw;
         raw.answer(200, answer);
         Rig rig(raw.origin());
-        rig.screen->_setMode(_Mode::phone);
+        rig.flow()->setMode(LoginMode::phone);
         QTest::keyClicks(rig.shown<QLineEdit>(QStringLiteral("phoneInput")), QStringLiteral(" 8(900)abc "));
         QVERIFY(rig.tap(QStringLiteral("Получить код")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::code));
-        QCOMPARE(rig.screen->_codeNote, note);
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::code));
+        QCOMPARE(rig.flow()->codeNote(), note);
         QCOMPARE(raw.requests.size(), 1);
         QCOMPARE(envelope(raw.requests[0].body)["phone"].get<std::string>(), std::string(" 8(900)abc "));
     }
@@ -292,42 +327,42 @@ private slots:
     void badPhoneStaysWithMessage()
     {
         DevRig rig;
-        rig.screen->_setMode(_Mode::phone);
+        rig.flow()->setMode(LoginMode::phone);
         QTest::keyClicks(rig.shown<QLineEdit>(QStringLiteral("phoneInput")), QStringLiteral("123"));
         QVERIFY(rig.tap(QStringLiteral("Получить код")));
-        QTRY_VERIFY(!rig.screen->_error.isEmpty());
-        QCOMPARE(rig.screen->_error, QStringLiteral("Проверьте номер телефона — например, +7 900 123-45-67"));
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::phone));
-        QVERIFY(!rig.screen->_busy);
+        QTRY_VERIFY(!rig.flow()->error().isEmpty());
+        QCOMPARE(rig.flow()->error(), QStringLiteral("Проверьте номер телефона — например, +7 900 123-45-67"));
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::phone));
+        QVERIFY(!rig.flow()->busy());
     }
 
     void rejectedCodeEmptiesCells()
     {
         DevRig rig;
-        rig.screen->_setMode(_Mode::phone);
+        rig.flow()->setMode(LoginMode::phone);
         QTest::keyClicks(rig.shown<QLineEdit>(QStringLiteral("phoneInput")), QStringLiteral("+79001234561"));
         QVERIFY(rig.tap(QStringLiteral("Получить код")));
-        QTRY_VERIFY(!rig.screen->_busy);
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::code));
+        QTRY_VERIFY(!rig.flow()->busy());
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::code));
         const std::string real =
             rig.dev("GET", QStringLiteral("/dev/last-code?phone=%2B79001234561"))["code"].get<std::string>();
         const QString wrong = real == "000000" ? QStringLiteral("111111") : QStringLiteral("000000");
         auto *input = rig.shown<QLineEdit>(QStringLiteral("codeInput"));
         QTest::keyClicks(input, wrong.left(5));
-        QCOMPARE(rig.screen->_busy, false);
+        QCOMPARE(rig.flow()->busy(), false);
         QVERIFY(rig.tap(QStringLiteral("Войти"))); // five digits: nothing is sent
         spin(100ms);
         QCOMPARE(rig.count("POST /api/app/v1/auth/phone/verify"), 0);
         QTest::keyClicks(input, wrong.right(1));
-        QTRY_VERIFY(!rig.screen->_error.isEmpty());
+        QTRY_VERIFY(!rig.flow()->error().isEmpty());
         QCOMPARE(rig.count("POST /api/app/v1/auth/phone/verify"), 1);
         QVERIFY(input->text().isEmpty());
         QCOMPARE(rig.shown<CodeCells>(QString())->nextCell(), 0);
         QVERIFY(!rig.state->loggedIn());
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::code));
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::code));
         // "Другой номер" keeps the number.
         QVERIFY(rig.tap(QStringLiteral("Другой номер")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::phone));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::phone));
         QCOMPARE(rig.shown<QLineEdit>(QStringLiteral("phoneInput"))->text(), QStringLiteral("+79001234561"));
     }
 
@@ -340,12 +375,12 @@ private slots:
             QString::fromStdString(rig.dev("GET", QStringLiteral("/dev/link?account=demo"))["link"].get<std::string>());
         rig.clipboard().value = QStringLiteral("  Ваша ссылка: ") + link + QStringLiteral(" — не передавайте её  ");
         QVERIFY(rig.tap(QStringLiteral("Войти по личной ссылке")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::link));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::link));
         QTRY_VERIFY(rig.button(QStringLiteral("Вставить ссылку")));
         QVERIFY(rig.tap(QStringLiteral("Вставить ссылку")));
         QTRY_VERIFY(rig.state->loggedIn());
         QTRY_VERIFY(rig.storedToken());
-        QCOMPARE(rig.screen->_linkInput->text(), rig.clipboard().value.trimmed());
+        QCOMPARE(rig.shown<QLineEdit>(QStringLiteral("linkInput"))->text(), rig.clipboard().value.trimmed());
     }
 
     void linkSent_data()
@@ -373,7 +408,7 @@ private slots:
         raw.answer(403, "{\"ok\":false,\"error\":\"bad_link\",\"message\":\"Ссылка не подошла\"}");
         Rig rig(raw.origin());
         rig.clipboard().value = clipboard;
-        rig.screen->_setMode(_Mode::link);
+        rig.flow()->setMode(LoginMode::link);
         rig.shown<QLineEdit>(QStringLiteral("linkInput"))->insert(field);
         const bool paste = QTest::currentDataTag() == QLatin1String("empty clipboard keeps the field") ||
                            QTest::currentDataTag() == QLatin1String("clipboard replaces the field") ||
@@ -383,16 +418,16 @@ private slots:
         else
             QTest::mouseClick(rig.shown<QWidget>(QStringLiteral("linkGo")), Qt::LeftButton);
         if (sent.isEmpty()) {
-            QTRY_COMPARE(rig.screen->_error, LoginScreen::kNoLink);
+            QTRY_COMPARE(rig.flow()->error(), SignInFlow::kNoLink);
             spin(100ms);
             QVERIFY(raw.requests.isEmpty());
             return;
         }
-        QTRY_COMPARE(rig.screen->_error, QStringLiteral("Ссылка не подошла"));
+        QTRY_COMPARE(rig.flow()->error(), QStringLiteral("Ссылка не подошла"));
         QCOMPARE(raw.requests.size(), 1);
         QCOMPARE(QString::fromStdString(envelope(raw.requests[0].body)["link"].get<std::string>()), sent);
-        QVERIFY(!rig.screen->_busy);
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::link));
+        QVERIFY(!rig.flow()->busy());
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::link));
     }
 
     void linkSubmitWithEnter()
@@ -400,7 +435,7 @@ private slots:
         DevRig rig;
         const QString link =
             QString::fromStdString(rig.dev("GET", QStringLiteral("/dev/link?account=demo"))["link"].get<std::string>());
-        rig.screen->_setMode(_Mode::link);
+        rig.flow()->setMode(LoginMode::link);
         auto *input = rig.shown<QLineEdit>(QStringLiteral("linkInput"));
         QTest::keyClicks(input, link);
         QTest::keyClick(input, Qt::Key_Return);
@@ -426,16 +461,16 @@ private slots:
         QTest::mouseClick(rig.shown<QWidget>(QStringLiteral("moreToggle")), Qt::LeftButton);
         QTRY_VERIFY(rig.button(QStringLiteral("Это телевизор — войти по коду")));
         QVERIFY(rig.tap(QStringLiteral("Это телевизор — войти по коду")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::tv));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::tv));
         QVERIFY(rig.launcher().opened.isEmpty());
-        const QString code = *rig.screen->_deviceCode;
+        const QString code = *rig.flow()->deviceCode();
         QCOMPARE(code.size(), 6);
-        QCOMPARE(std::chrono::milliseconds(rig.screen->_pollTimer->interval()), 120ms);
+        QCOMPARE(rig.flow()->pollPeriod(), std::optional(120ms));
         QTRY_VERIFY(rig.shown<TextLabel>(QStringLiteral("deviceCode")));
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("deviceCode"))->text(), code.left(3) + " " + code.right(3));
         QWidget *qr = rig.shown<QWidget>(QStringLiteral("qrCode"));
         QVERIFY(qr);
-        QCOMPARE(qr->property("qrText").toString(), *rig.screen->_approveUrl);
+        QCOMPARE(qr->property("qrText").toString(), *rig.flow()->approveUrl());
         QCOMPARE(qr->accessibleName(), QStringLiteral("qr code"));
         QCOMPARE(qr->size(), QSize(190, 190));
         QVERIFY(rig.shown<TextLabel>(QStringLiteral("tvInstruction"))->text().contains(QUrl(backendOrigin()).host()));
@@ -450,7 +485,7 @@ private slots:
             QCOMPARE(*rig.ble->advertising->localName, QStringLiteral("QV-") + code);
         }
         // A phone approves the code.
-        QCOMPARE(rig.visit(*rig.screen->_approveUrl), 200);
+        QCOMPARE(rig.visit(*rig.flow()->approveUrl()), 200);
         QTRY_VERIFY(rig.state->loggedIn());
         QTRY_VERIFY(rig.storedToken());
     }
@@ -458,7 +493,7 @@ private slots:
     void televisionStartsByItselfAndBackStops()
     {
         DevRig rig(QSize(1920, 1080), true);
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::tv));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::tv));
         QTRY_VERIFY(rig.ble->advertising);
         QWidget *qr = rig.shown<QWidget>(QStringLiteral("qrCode"));
         QVERIFY(qr);
@@ -466,10 +501,10 @@ private slots:
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("deviceCode"))->style().size, 76.0);
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("tvInstruction"))->style().size, 22.0);
         QVERIFY(rig.tap(QStringLiteral("Назад")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::choose));
         QTRY_VERIFY(!rig.ble->advertising);
-        QVERIFY(!rig.screen->_pollTimer);
-        QVERIFY(!rig.screen->_pollKey);
+        QVERIFY(!rig.flow()->pollPeriod());
+        QVERIFY(!rig.flow()->pollKey());
         const int polls = rig.polls();
         spin(300ms);
         QCOMPARE(rig.polls(), polls);
@@ -499,7 +534,7 @@ private slots:
         raw.answer(200, "{\"ok\":true,\"key\":\"k\",\"code\":\"123456\",\"approve_url\":\"http://h/tv?code=123456\"}");
         Rig rig(raw.origin(), QSize(width, 1000));
         QCOMPARE(rig.shown<QWidget>(QStringLiteral("modeStage"))->width(), column);
-        QVERIFY(run(rig.screen->_startDeviceLogin(true)).ok());
+        QVERIFY(run(rig.flow()->startDeviceLogin(true)).ok());
         QTRY_VERIFY(rig.shown<QWidget>(QStringLiteral("qrCode")));
         QCOMPARE(rig.shown<QWidget>(QStringLiteral("qrCode"))->width(), qr);
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("deviceCode"))->style().size, code);
@@ -519,7 +554,7 @@ private slots:
         QTest::addColumn<bool>("qr");
         QTest::addColumn<bool>("code");
         const QString none;
-        const QString tg = LoginScreen::kTelegramFailed;
+        const QString tg = SignInFlow::kTelegramFailed;
         QTest::newRow("no url") << false << QByteArray("{\"ok\":true,\"key\":\"k\"}") << true << "_Mode.telegramWait"
                                 << none << 0 << false << false;
         QTest::newRow("null url") << false << QByteArray("{\"ok\":true,\"key\":\"k\",\"url\":null}") << true
@@ -532,9 +567,9 @@ private slots:
                                       << QByteArray("{\"ok\":true,\"key\":\"k\",\"url\":\"file:///etc/passwd\"}")
                                       << true << "_Mode.telegramWait" << tg << 0 << false << false;
         QTest::newRow("no key") << false << QByteArray("{\"ok\":true,\"url\":\"tg://x\"}") << true << "_Mode.choose"
-                                << LoginScreen::kNoConnection << 0 << false << false;
+                                << SignInFlow::kNoConnection << 0 << false << false;
         QTest::newRow("numeric key") << true << QByteArray("{\"ok\":true,\"key\":5,\"code\":\"123456\"}") << true
-                                     << "_Mode.choose" << LoginScreen::kNoConnection << 0 << false << false;
+                                     << "_Mode.choose" << SignInFlow::kNoConnection << 0 << false << false;
         QTest::newRow("tv without approve_url") << true << QByteArray("{\"ok\":true,\"key\":\"k\",\"code\":\"123456\"}")
                                                 << true << "_Mode.tv" << none << 0 << false << true;
         QTest::newRow("tv without code") << true
@@ -565,12 +600,12 @@ private slots:
         });
         Rig rig(raw.origin());
         rig.launcher().succeed = launcherSucceeds;
-        QVERIFY(run(rig.screen->_startDeviceLogin(tv)).ok());
-        QCOMPARE(toString(rig.screen->_mode), mode);
-        QCOMPARE(rig.screen->_error, error);
+        QVERIFY(run(rig.flow()->startDeviceLogin(tv)).ok());
+        QCOMPARE(toString(rig.flow()->mode()), mode);
+        QCOMPARE(rig.flow()->error(), error);
         QCOMPARE(rig.launcher().opened.size(), opened);
-        QVERIFY(!rig.screen->_busy);
-        QCOMPARE(bool(rig.screen->_pollTimer), mode != QLatin1String("_Mode.choose"));
+        QVERIFY(!rig.flow()->busy());
+        QCOMPARE(bool(rig.flow()->pollPeriod()), mode != QLatin1String("_Mode.choose"));
         QTRY_COMPARE(bool(rig.shown<QWidget>(QStringLiteral("qrCard"))), qr);
         QCOMPARE(bool(rig.shown<QWidget>(QStringLiteral("deviceCode"))), code);
         if (mode == QLatin1String("_Mode.telegramWait")) {
@@ -589,7 +624,7 @@ private slots:
     {
         QTest::addColumn<bool>("silentMe");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no answer") << true << LoginScreen::kProfileFailed;
+        QTest::newRow("no answer") << true << SignInFlow::kProfileFailed;
         QTest::newRow("refusal") << false << QStringLiteral("Сервис занят");
     }
     void confirmedButProfileFailed()
@@ -612,12 +647,12 @@ private slots:
         });
         Rig rig(raw.origin());
         rig.timings.t.apiTimeout = 300ms;
-        QVERIFY(run(rig.screen->_startDeviceLogin(false)).ok());
-        QTRY_COMPARE_WITH_TIMEOUT(rig.screen->_error, error, 3000);
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
-        QVERIFY(!rig.screen->_pollTimer);
-        QVERIFY(!rig.screen->_pollKey);
-        QVERIFY(!rig.screen->_polling);
+        QVERIFY(run(rig.flow()->startDeviceLogin(false)).ok());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.flow()->error(), error, 3000);
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
+        QVERIFY(!rig.flow()->pollPeriod());
+        QVERIFY(!rig.flow()->pollKey());
+        QVERIFY(!rig.flow()->polling());
         QVERIFY(!rig.state->loggedIn());
         QVERIFY(!rig.storedToken());
     }
@@ -636,11 +671,11 @@ private slots:
             return res;
         });
         Rig rig(raw.origin());
-        QVERIFY(run(rig.screen->_startDeviceLogin(false)).ok());
+        QVERIFY(run(rig.flow()->startDeviceLogin(false)).ok());
         QTRY_VERIFY(raw.requests.size() >= 4);
-        QVERIFY(rig.screen->_error.isEmpty());
-        QVERIFY(rig.screen->_pollKey);
-        QVERIFY(rig.screen->_pollTimer);
+        QVERIFY(rig.flow()->error().isEmpty());
+        QVERIFY(rig.flow()->pollKey());
+        QVERIFY(rig.flow()->pollPeriod());
     }
 
     // ----------------------------------------------------- after disposal
@@ -670,20 +705,20 @@ private slots:
         });
         Rig rig(raw.origin());
         if (flow == QLatin1String("start")) {
-            qv::spawn(rig.screen->_startDeviceLogin(true));
+            qv::spawn(rig.flow()->startDeviceLogin(true));
         } else if (flow == QLatin1String("link")) {
-            rig.screen->_linkInput->setText(QStringLiteral("https://h/x"));
-            qv::spawn(rig.screen->_linkLogin());
+            rig.flow()->setLink(QStringLiteral("https://h/x"));
+            qv::spawn(rig.flow()->linkLogin());
         } else if (flow == QLatin1String("request")) {
-            qv::spawn(rig.screen->_requestCode());
+            qv::spawn(rig.flow()->requestCode());
         } else if (flow == QLatin1String("verify")) {
-            rig.screen->_codeInput->setText(QStringLiteral("123456")); // no cells on screen: nothing starts
-            qv::spawn(rig.screen->_verify());
+            rig.flow()->setCode(QStringLiteral("123456")); // no cells on screen: nothing starts
+            qv::spawn(rig.flow()->verify());
         } else {
-            QVERIFY(run(rig.screen->_startDeviceLogin(false)).ok());
-            qv::spawn(rig.screen->_pollOnce());
+            QVERIFY(run(rig.flow()->startDeviceLogin(false)).ok());
+            qv::spawn(rig.flow()->pollOnce());
         }
-        QVERIFY(rig.screen->_busy || rig.screen->_polling);
+        QVERIFY(rig.flow()->busy() || rig.flow()->polling());
         delete rig.screen;
         spin(600ms);
         QVERIFY(!rig.state->loggedIn());
@@ -696,7 +731,7 @@ private slots:
         RawHttpServer raw;
         raw.answer(200, "{\"ok\":true,\"key\":\"k\",\"code\":\"123456\",\"done\":false}");
         Rig rig(raw.origin());
-        QVERIFY(run(rig.screen->_startDeviceLogin(true)).ok());
+        QVERIFY(run(rig.flow()->startDeviceLogin(true)).ok());
         QTRY_VERIFY(rig.ble->advertising);
         delete rig.screen;
         QTRY_VERIFY(!rig.ble->advertising);
@@ -716,7 +751,7 @@ private slots:
         QVERIFY(rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("signedOutNotice"))->text(), AppState::kNotice);
         QVERIFY(rig.tap(QStringLiteral("Войти по личной ссылке")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::link));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::link));
         QTRY_VERIFY(!rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
         QVERIFY(rig.tap(QStringLiteral("Назад")));
         QTRY_VERIFY(rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
@@ -734,20 +769,20 @@ private slots:
         });
         Rig rig(raw.origin());
         QTest::mouseClick(rig.shown<QWidget>(QStringLiteral("moreToggle")), Qt::LeftButton);
-        QVERIFY(rig.screen->_moreOpen);
+        QVERIFY(rig.flow()->moreOpen());
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QVERIFY(rig.screen->_busy);
+        QVERIFY(rig.flow()->busy());
         QVERIFY(rig.button(QStringLiteral("Войти через Telegram"))->busy());
         // The ghost buttons stay active while the start is out.
         QVERIFY(rig.tap(QStringLiteral("Войти по личной ссылке")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::link));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::link));
         QVERIFY(rig.button(QStringLiteral("Вставить ссылку"))->busy());
         QVERIFY(rig.tap(QStringLiteral("Назад")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::choose));
         QTRY_VERIFY(rig.button(QStringLiteral("По номеру телефона")));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.screen->_busy, false, 4000);
-        QCOMPARE(rig.screen->_error, LoginScreen::kNoConnection);
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.flow()->busy(), false, 4000);
+        QCOMPARE(rig.flow()->error(), SignInFlow::kNoConnection);
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::choose));
     }
 
     void crossFadeAndErrorLineAnimate()
@@ -759,7 +794,7 @@ private slots:
         {
             Rig rig(raw.origin());
             auto *stage = rig.shown<QWidget>(QStringLiteral("modeStage"));
-            rig.screen->_setMode(_Mode::link);
+            rig.flow()->setMode(LoginMode::link);
             QVERIFY(rig.shown<QWidget>(QStringLiteral("_Mode.link")));
             // The glow of a button in the new column (drawn outside the
             // column) fades in with it.
@@ -768,7 +803,7 @@ private slots:
             QVERIFY(Decor::inheritedOpacity(paste, nullptr) < 0.5);
             QTRY_VERIFY(stage->findChild<QWidget *>(QStringLiteral("_Mode.choose")) == nullptr);
             QTRY_COMPARE(Decor::inheritedOpacity(paste, nullptr), 1.0);
-            QVERIFY(run(rig.screen->_linkLogin()).ok());
+            QVERIFY(run(rig.flow()->linkLogin()).ok());
             auto *line = rig.shown<QWidget>(QStringLiteral("errorLine"));
             QVERIFY(line->height() < 20);
             QTRY_VERIFY(line->height() > 20);

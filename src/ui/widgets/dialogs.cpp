@@ -81,7 +81,7 @@ Modal::Modal(QWidget *context, Form form, QWidget *content, QColor barrier)
     , _panelWidth(form == Form::Dialog ? 400 : 640)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::NoFocus); // the barrier is no stop for Tab
     static_cast<_Panel *>(_panel)->radius = form == Form::Dialog ? 28 : 32;
     if (content)
         _panel->layout()->addWidget(content);
@@ -171,18 +171,12 @@ void Modal::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     _layoutPanel();
-    // Focus moves into the panel: its first focusable control, else the modal.
-    QWidget *first = _panel->nextInFocusChain();
-    bool inside = false;
-    for (QWidget *w = first; w && w != _panel; w = w->nextInFocusChain()) {
-        if (_panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this)) {
-            inside = true;
-            break;
-        }
-        if (!_panel->isAncestorOf(w))
-            break;
-    }
-    if (!inside)
+    // Focus moves into the panel: its first control, else the modal itself
+    // (which no Tab reaches), so keys never go to the page below.
+    const QList<QWidget *> controls = _panelControls();
+    if (!controls.isEmpty())
+        controls.first()->setFocus(Qt::TabFocusReason);
+    else
         setFocus(Qt::OtherFocusReason);
     if (_shown < 1) {
         if (Qv::calm(this)) {
@@ -193,6 +187,30 @@ void Modal::showEvent(QShowEvent *event)
             _enter.start();
         }
     }
+}
+
+QList<QWidget *> Modal::_panelControls() const
+{
+    QList<QWidget *> controls;
+    for (QWidget *w = _panel->nextInFocusChain(); w && w != _panel; w = w->nextInFocusChain()) {
+        if (!_panel->isAncestorOf(w))
+            break;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this))
+            controls.append(w);
+    }
+    return controls;
+}
+
+bool Modal::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> controls = _panelControls();
+    if (controls.isEmpty())
+        return true;
+    const qsizetype at = controls.indexOf(QApplication::focusWidget());
+    const qsizetype n = controls.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    controls[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool Modal::eventFilter(QObject *watched, QEvent *event)
