@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -92,13 +93,14 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QWidget::showEvent(event);
-        _decor->attach();
+        if (_decor)
+            _decor->attach();
     }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (!_decor->isAttached())
+        if (!_decor || !_decor->isAttached())
             paintShadow(p, QRectF(rect()), kQrCardRadius, _glow); // clipped to the card: no room around it
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), kQrCardRadius, kQrCardRadius);
@@ -107,7 +109,7 @@ protected:
 
 private:
     Shadow _glow;
-    Decor *_decor;
+    QPointer<Decor> _decor; // lives in the decor root, which may go first
 };
 
 } // namespace
