@@ -15,8 +15,13 @@
 #include "ui/theme.h"
 #include "ui/widgets/code_cells.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/emoji.h"
+#include "ui/widgets/thin_scroll_bar.h"
 
+#include <QAccessible>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -398,6 +403,10 @@ private slots:
         QTest::newRow("clipboard replaces the field")
             << QStringLiteral("old") << QStringLiteral("new https://h/n") << QStringLiteral("https://h/n");
         QTest::newRow("nothing at all") << QString() << QStringLiteral("") << QString();
+        QTest::newRow("address before a no-break space") << QStringLiteral("ссылка https://q.example/s/1\u00A0вот")
+                                                         << QString() << QStringLiteral("https://q.example/s/1");
+        QTest::newRow("address before a narrow no-break space")
+            << QStringLiteral("https://q.example/s/2\u202Fвот") << QString() << QStringLiteral("https://q.example/s/2");
     }
     void linkSent()
     {
@@ -738,6 +747,154 @@ private slots:
         const auto before = raw.requests.size();
         spin(400ms);
         QCOMPARE(raw.requests.size(), before);
+    }
+
+    // A poll for a key the user has left (back and a new start) that
+    // answers late changes nothing of the new login.
+    void latePollAnswerForAnOldKeyChangesNothing()
+    {
+        auto starts = std::make_shared<int>(0);
+        RawHttpServer raw([starts](const RawHttpServer::Request &r) {
+            RawHttpServer::Response res;
+            if (r.target.startsWith("/api/app/v1/auth/telegram/start")) {
+                ++*starts;
+                res.body = "{\"ok\":true,\"key\":\"k" + QByteArray::number(*starts) + "\"}";
+            } else if (r.target.contains("key=k1")) {
+                res.delayMs = 300;
+                res.status = 410;
+                res.body = "{\"ok\":false,\"error\":\"expired\",\"message\":\"Время на вход истекло\"}";
+            } else {
+                res.body = "{\"ok\":true,\"done\":false}";
+            }
+            return res;
+        });
+        Rig rig(raw.origin());
+        rig.timings.t.loginPoll = 10s;
+        QVERIFY(run(rig.flow()->startDeviceLogin(false)).ok());
+        qv::spawn(rig.flow()->pollOnce());
+        QVERIFY(rig.flow()->polling());
+        rig.flow()->back();
+        QVERIFY(run(rig.flow()->startDeviceLogin(false)).ok());
+        QCOMPARE(rig.flow()->pollKey(), std::optional(QStringLiteral("k2")));
+        QTRY_VERIFY(!rig.flow()->polling());
+        spin(100ms);
+        QCOMPARE(rig.flow()->pollKey(), std::optional(QStringLiteral("k2")));
+        QVERIFY(rig.flow()->error().isEmpty());
+        QVERIFY(rig.flow()->pollPeriod());
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
+        // The new key is polled.
+        QVERIFY(run(rig.flow()->pollOnce()).ok());
+        QVERIFY(raw.requests.last().target.contains("key=k2"));
+    }
+
+    // The television column fits the default window, with the expiry
+    // message in view: the QR card's glow takes no room; the scroll bar is
+    // the app's own.
+    void televisionFitsTheDefaultWindow()
+    {
+        RawHttpServer raw([](const RawHttpServer::Request &r) {
+            RawHttpServer::Response res;
+            if (r.target.startsWith("/api/app/v1/auth/telegram/start")) {
+                res.body =
+                    "{\"ok\":true,\"key\":\"k\",\"code\":\"482913\",\"approve_url\":\"http://h/tv?code=482913\"}";
+            } else {
+                res.status = 410;
+                res.body = "{\"ok\":false,\"error\":\"expired\",\"message\":\"Время на вход истекло — начните "
+                           "вход заново\"}";
+            }
+            return res;
+        });
+        Rig rig(raw.origin(), QSize(1120, 760));
+        QVERIFY(run(rig.flow()->startDeviceLogin(true)).ok());
+        QVERIFY(run(rig.flow()->pollOnce()).ok());
+        QVERIFY(!rig.flow()->error().isEmpty());
+        auto *scroll = rig.screen->findChild<QScrollArea *>(QStringLiteral("loginScroll"));
+        QVERIFY(qobject_cast<ThinScrollBar *>(scroll->verticalScrollBar()));
+        QTRY_VERIFY(rig.shown<QWidget>(QStringLiteral("errorLine"))->height() > 20);
+        QTest::qWait(50); // the layout settles
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QWidget *viewport = scroll->viewport();
+        for (QWidget *w :
+             {static_cast<QWidget *>(rig.button(QStringLiteral("Назад"))),
+              rig.shown<QWidget>(QStringLiteral("errorLine")), rig.shown<QWidget>(QStringLiteral("qrCard"))}) {
+            QVERIFY(w);
+            const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            QVERIFY2(viewport->rect().contains(r), qPrintable(w->objectName()));
+        }
+        // The card is the QR code and its white margin, nothing more.
+        QCOMPARE(rig.shown<QWidget>(QStringLiteral("qrCard"))->size(), QSize(190 + 28, 190 + 28));
+    }
+
+    // Keyboard focus: never on the scroll area, on the new column's first
+    // control after a mode change, in reading order, and kept by a button
+    // that turns busy.
+    void focusFollowsTheColumn()
+    {
+        RawHttpServer raw([](const RawHttpServer::Request &) {
+            RawHttpServer::Response res;
+            res.silent = true;
+            return res;
+        });
+        Rig rig(raw.origin());
+        rig.screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.screen));
+        QCOMPARE(rig.screen->findChild<QScrollArea *>(QStringLiteral("loginScroll"))->focusPolicy(), Qt::NoFocus);
+        QTRY_COMPARE(QApplication::focusWidget(), rig.button(QStringLiteral("Войти через Telegram")));
+        // Digits typed right after entering the phone mode land in the field.
+        rig.flow()->setMode(LoginMode::phone);
+        QTRY_COMPARE(QApplication::focusWidget(), rig.shown<QWidget>(QStringLiteral("phoneInput")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("+7900"));
+        QCOMPARE(rig.flow()->phone(), QStringLiteral("+7900"));
+        // Tab in reading order through the link column.
+        rig.flow()->setMode(LoginMode::link);
+        QvButton *paste = rig.button(QStringLiteral("Вставить ссылку"));
+        QTRY_COMPARE(QApplication::focusWidget(), paste);
+        QList<QWidget *> visited;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.append(QApplication::focusWidget());
+        }
+        QCOMPARE(visited,
+                 (QList<QWidget *>{rig.shown<QWidget>(QStringLiteral("linkInput")),
+                                   rig.shown<QWidget>(QStringLiteral("linkGo")), rig.button(QStringLiteral("Назад"))}));
+        // A busy button keeps the focus.
+        rig.flow()->setLink(QStringLiteral("https://h/x"));
+        paste->setFocus();
+        QTest::keyClick(paste, Qt::Key_Return);
+        QVERIFY(rig.flow()->busy());
+        QVERIFY(paste->busy());
+        QCOMPARE(QApplication::focusWidget(), paste);
+    }
+
+    // Assistive technology: the toggle tells whether the other ways are
+    // open, headings are headings, the emblem and the emoji are decoration.
+    void accessibleRolesAndStates()
+    {
+        RawHttpServer raw;
+        raw.answer(200, "{\"ok\":true,\"key\":\"k\",\"done\":false}");
+        Rig rig(raw.origin());
+        QWidget *toggle = rig.shown<QWidget>(QStringLiteral("moreToggle"));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(toggle);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QVERIFY(a->state().expandable);
+        QVERIFY(!a->state().expanded);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(QAccessible::queryAccessibleInterface(toggle)->state().expanded);
+        TextLabel *welcome = nullptr;
+        for (TextLabel *t : rig.screen->findChildren<TextLabel *>())
+            if (t->text() == QStringLiteral("Добро пожаловать"))
+                welcome = t;
+        QVERIFY(welcome);
+        QCOMPARE(QAccessible::queryAccessibleInterface(welcome)->role(), QAccessible::Heading);
+        QWidget *hero = rig.shown<QWidget>(QStringLiteral("heroSlot"))->findChildren<QWidget *>().value(0);
+        QVERIFY(hero);
+        QVERIFY(QAccessible::queryAccessibleInterface(hero)->state().invisible);
+        QVERIFY(run(rig.flow()->startDeviceLogin(false)).ok());
+        QTRY_VERIFY(rig.screen->findChild<QvEmoji *>());
+        QVERIFY(QAccessible::queryAccessibleInterface(rig.screen->findChild<QvEmoji *>())->state().invisible);
+        for (TextLabel *t : rig.screen->findChildren<TextLabel *>())
+            if (t->text() == QStringLiteral("Подтвердите вход\nв Telegram"))
+                QCOMPARE(QAccessible::queryAccessibleInterface(t)->role(), QAccessible::Heading);
     }
 
     // ------------------------------------------------------------- screen

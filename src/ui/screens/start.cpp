@@ -8,8 +8,8 @@
 #include "ui/widgets/common.h"
 #include "ui/widgets/emoji.h"
 #include "ui/widgets/layers.h"
-#include "ui/widgets/thin_scroll_bar.h"
 #include "ui/widgets/raster.h"
+#include "ui/widgets/thin_scroll_bar.h"
 
 #include "base/async.h"
 

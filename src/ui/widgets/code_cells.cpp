@@ -109,8 +109,8 @@ QRectF CodeCells::_cell(int i) const
 void CodeCells::_onText(const QString &text)
 {
     const QString digits = digitsOf(text);
-    const auto typed = std::count_if(text.begin(), text.end(),
-                                     [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    const auto typed =
+        std::count_if(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
     if (_shown.size() == kCells && typed > kCells) {
         // The cells are full: a further digit, wherever the cursor is, is refused.
         const int cursor = _controller->cursorPosition();

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -173,11 +174,10 @@ void Modal::showEvent(QShowEvent *event)
     _layoutPanel();
     // Focus moves into the panel: its first control, else the modal itself
     // (which no Tab reaches), so keys never go to the page below.
-    const QList<QWidget *> controls = _panelControls();
-    if (!controls.isEmpty())
-        controls.first()->setFocus(Qt::TabFocusReason);
-    else
-        setFocus(Qt::OtherFocusReason);
+    // Content added right after the modal opened is shown by its layout a
+    // turn of the event loop later: look then.
+    setFocus(Qt::OtherFocusReason);
+    _focusFirstControl(2);
     if (_shown < 1) {
         if (Qv::calm(this)) {
             _setShown(1);
@@ -189,13 +189,24 @@ void Modal::showEvent(QShowEvent *event)
     }
 }
 
+void Modal::_focusFirstControl(int turns)
+{
+    QTimer::singleShot(0, this, [this, turns] {
+        const QList<QWidget *> controls = _panelControls();
+        if (controls.isEmpty() && turns > 1)
+            _focusFirstControl(turns - 1);
+        else if (!controls.isEmpty() && !controls.contains(QApplication::focusWidget()))
+            controls.first()->setFocus(Qt::TabFocusReason);
+    });
+}
+
 QList<QWidget *> Modal::_panelControls() const
 {
     QList<QWidget *> controls;
-    for (QWidget *w = _panel->nextInFocusChain(); w && w != _panel; w = w->nextInFocusChain()) {
-        if (!_panel->isAncestorOf(w))
-            break;
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this))
+    // The window's whole chain: the content joined it when it moved into the
+    // panel, so its controls need not follow the panel directly.
+    for (QWidget *w = window()->nextInFocusChain(); w && w != window(); w = w->nextInFocusChain()) {
+        if (_panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this))
             controls.append(w);
     }
     return controls;

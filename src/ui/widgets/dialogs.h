@@ -62,6 +62,8 @@ protected:
 private:
     // The panel's controls that take Tab, in focus-chain order.
     QList<QWidget *> _panelControls() const;
+    // Focuses the first of them within `turns` turns of the event loop.
+    void _focusFirstControl(int turns);
     void _layoutPanel();
     void _setShown(qreal v);
 

@@ -47,8 +47,8 @@ Column linkColumn(const Context &c)
     QVBoxLayout *l = column.layout;
     l->addWidget(new Reveal(new IconView(Icon::Link, 64, sky), 0), 0, Qt::AlignHCenter);
     l->addWidget(heading(QStringLiteral("Вход по личной ссылке")));
-    l->addWidget(centredText(QStringLiteral("Скопируйте ссылку в боте — «Мой аккаунт» —\nи нажмите кнопку ниже"),
-                             mutedStyle()));
+    l->addWidget(
+        centredText(QStringLiteral("Скопируйте ссылку в боте — «Мой аккаунт» —\nи нажмите кнопку ниже"), mutedStyle()));
     l->addSpacing(8);
     auto *paste = wideButton(QStringLiteral("Вставить ссылку"), ButtonKind::primary, Icon::Paste,
                              [&flow] { spawn(flow.linkLogin(true)); });

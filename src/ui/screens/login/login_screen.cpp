@@ -11,9 +11,9 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QResizeEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>

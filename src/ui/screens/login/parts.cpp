@@ -58,6 +58,15 @@ QAccessibleInterface *markedFactory(const QString &, QObject *object)
     return nullptr;
 }
 
+// Drops an interface made for `widget` before it was marked (a name set in
+// its constructor makes one while assistive technology listens).
+void forgetInterface(QWidget *widget)
+{
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+        made && !dynamic_cast<HeadingAccessible *>(made) && !dynamic_cast<DecorativeAccessible *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
 void installFactory()
 {
     static const bool installed = [] {
@@ -87,12 +96,14 @@ void markHeading(QWidget *widget)
 {
     installFactory();
     widget->setProperty(kHeadingProperty, true);
+    forgetInterface(widget);
 }
 
 void markDecorative(QWidget *widget)
 {
     installFactory();
     widget->setProperty(kDecorativeProperty, true);
+    forgetInterface(widget);
     widget->setFocusPolicy(Qt::NoFocus);
 }
 
