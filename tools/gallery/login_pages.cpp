@@ -41,6 +41,11 @@ void saveLoginPages(const QString &out)
     const QString approve = QStringLiteral("https://quorvel.app/tv?code=482913");
     using Preview = SignInFlow::Preview;
     const auto show = [](LoginScreen &s, Preview p) { s.flow().preview(p); };
+    const auto inMode = [](LoginMode mode) {
+        Preview p;
+        p.mode = mode;
+        return p;
+    };
     const LoginPage pages[] = {
         {"choose", [](AppState &, LoginScreen &) {}},
         {"choose-more",
@@ -73,7 +78,7 @@ void saveLoginPages(const QString &out)
              p.phone = QStringLiteral("+7 912 345-67-89");
              show(s, p);
          }},
-        {"phone-empty", [show](AppState &, LoginScreen &s) { show(s, Preview{LoginMode::phone}); }},
+        {"phone-empty", [show, inMode](AppState &, LoginScreen &s) { show(s, inMode(LoginMode::phone)); }},
         {"code",
          [show](AppState &, LoginScreen &s) {
              Preview p;
@@ -107,7 +112,7 @@ void saveLoginPages(const QString &out)
              p.error = QStringLiteral("Время на вход истекло — начните вход заново");
              show(s, p);
          }},
-        {"link", [show](AppState &, LoginScreen &s) { show(s, Preview{LoginMode::link}); }},
+        {"link", [show, inMode](AppState &, LoginScreen &s) { show(s, inMode(LoginMode::link)); }},
         {"link-error",
          [show](AppState &, LoginScreen &s) {
              Preview p;
