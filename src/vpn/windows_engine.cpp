@@ -4,6 +4,7 @@
 #include "base/environment.h"
 #include "base/errors.h"
 #include "platform/paths.h"
+#include "vpn/cleanup_script.h"
 #include "vpn/netsh_counters.h"
 #include "vpn/system_tools.h"
 
@@ -271,23 +272,7 @@ QString WindowsVpnEngine::_logPath() const
 
 QString WindowsVpnEngine::cleanupScript(const QString &installDir)
 {
-    // PowerShell compares the process path as text, so the directory is given
-    // in Windows form with backslashes. Inside a single-quoted string
-    // PowerShell takes the typographic single quotes (U+2018 to U+201B) for
-    // quotes as well; each of them is doubled like the plain one.
-    QString dir = QDir::cleanPath(installDir);
-    dir.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    QString quoted;
-    quoted.reserve(dir.size());
-    for (const QChar c : std::as_const(dir)) {
-        quoted.append(c);
-        if (c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B))
-            quoted.append(c);
-    }
-    return QStringLiteral("Get-Process xray -ErrorAction SilentlyContinue | Where-Object { $_.Path -eq '") + quoted +
-           QStringLiteral("\\xray.exe' } | Stop-Process -Force; Start-Sleep -Milliseconds 800; "
-                          "Remove-NetRoute -InterfaceAlias '") +
-           QString::fromLatin1(kTunnelAdapterName) + QStringLiteral("' -Confirm:$false -ErrorAction SilentlyContinue");
+    return powershellCleanupScript(installDir, QString::fromLatin1(kTunnelAdapterName));
 }
 
 QCoro::Task<> WindowsVpnEngine::start(QString config)
