@@ -26,7 +26,7 @@
 #include "state/error_log.h"
 #include "support/doubles.h"
 #include "ui/root.h"
-#include "ui/screens/login.h"
+#include "ui/screens/login/login_screen.h"
 #include "ui/screens/start.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/emoji.h"

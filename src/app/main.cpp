@@ -3,7 +3,7 @@
 #include "state/app_state.h"
 #include "state/error_log.h"
 #include "ui/root.h"
-#include "ui/screens/login.h"
+#include "ui/screens/login/login_screen.h"
 #include "ui/theme.h"
 #include "vpn/windows_engine.h"
 

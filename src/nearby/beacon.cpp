@@ -13,7 +13,8 @@ namespace qv {
 
 namespace {
 
-const QRegularExpression _six(QStringLiteral("^\\d{6}$"));
+// Six ASCII digits and nothing else: \z, unlike $, does not let a final line feed through.
+const QRegularExpression _six(QStringLiteral("\\A\\d{6}\\z"));
 
 // Bumped by every start and stop: a start that learns its capabilities after
 // a later call no longer advertises.

@@ -55,6 +55,9 @@ private slots:
         QTest::newRow("seven digits") << QStringLiteral("1234567");
         QTest::newRow("a letter") << QStringLiteral("12a456");
         QTest::newRow("empty") << QString();
+        QTest::newRow("trailing line feed") << QStringLiteral("123456\n");
+        QTest::newRow("leading line feed") << QStringLiteral("\n123456");
+        QTest::newRow("other script's digits") << QStringLiteral("١٢٣٤٥٦");
     }
     void refusesCodesThatAreNotSixDigits()
     {

@@ -231,8 +231,8 @@ private slots:
         });
         rig.linkAt(link.origin() + "/sub/x");
         QVERIFY(rig.connect().ok());
-        QCOMPARE(rig.state->status, VpnStatus::error);
-        QCOMPARE(rig.state->errorText, text);
+        QCOMPARE(rig.state->status(), VpnStatus::error);
+        QCOMPARE(rig.state->errorText(), text);
         QCOMPARE(rig.engine->starts, 0);
         QVERIFY(other.requests.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(link.openConnections(), 0, 2000);

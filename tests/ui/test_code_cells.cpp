@@ -48,6 +48,34 @@ private slots:
         QCOMPARE(completed, completions);
     }
 
+    // With six digits in, a further digit is refused wherever the cursor
+    // is: the code is neither rewritten nor sent again.
+    void seventhDigitIsRefused_data()
+    {
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("at the start") << 0;
+        QTest::newRow("inside") << 2;
+        QTest::newRow("at the end") << 6;
+    }
+    void seventhDigitIsRefused()
+    {
+        QFETCH(int, cursor);
+        auto *inputOwned = new QLineEdit; // the cells take it as their child
+        QLineEdit &input = *inputOwned;
+        int completed = 0;
+        CodeCells cells(&input, [&] { ++completed; });
+        cells.resize(400, 60);
+        cells.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cells));
+        QTest::keyClicks(&input, QStringLiteral("123456"));
+        QCOMPARE(completed, 1);
+        input.setCursorPosition(cursor);
+        QTest::keyClicks(&input, QStringLiteral("9"));
+        QCOMPARE(input.text(), QStringLiteral("123456"));
+        QCOMPARE(cells.nextCell(), 6);
+        QCOMPARE(completed, 1);
+    }
+
     void pastedCodeCompletesOnce()
     {
         auto *inputOwned = new QLineEdit; // the cells take it as their child

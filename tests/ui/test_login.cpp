@@ -11,12 +11,17 @@
 #include "support/fake_engine.h"
 #include "support/raw_http_server.h"
 #include "support/test_support.h"
-#include "ui/screens/login.h"
+#include "ui/screens/login/login_screen.h"
 #include "ui/theme.h"
 #include "ui/widgets/code_cells.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/emoji.h"
+#include "ui/widgets/thin_scroll_bar.h"
 
+#include <QAccessible>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -67,6 +72,7 @@ struct Rig {
         state.reset();
         AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Resumed);
     }
+    SignInFlow *flow() const { return &screen->flow(); }
     RecordingUrlLauncher &launcher() { return static_cast<RecordingUrlLauncher &>(*platform.services.urlLauncher); }
     MemoryClipboard &clipboard() { return static_cast<MemoryClipboard &>(*platform.services.clipboard); }
 
@@ -159,33 +165,32 @@ private slots:
     void telegramConfirmationSignsIn()
     {
         DevRig rig;
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::choose));
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
         QCOMPARE(rig.launcher().opened.size(), 1);
-        QVERIFY(rig.screen->_error.isEmpty());
-        QVERIFY(rig.screen->_pollTimer);
-        QCOMPARE(std::chrono::milliseconds(rig.screen->_pollTimer->interval()), 80ms);
+        QVERIFY(rig.flow()->error().isEmpty());
+        QCOMPARE(rig.flow()->pollPeriod(), std::optional(80ms));
         QVERIFY(rig.button(QStringLiteral("Открыть Telegram ещё раз"))->hasTap());
         // The user presses «Войти» in the bot.
         QCOMPARE(rig.visit(rig.launcher().opened.first().toString()), 200);
         QTRY_VERIFY(rig.state->loggedIn());
         QTRY_VERIFY(rig.storedToken());
         QCOMPARE(rig.storedToken(), rig.state->api().token);
-        QVERIFY(!rig.screen->_pollTimer);
-        QVERIFY(!rig.screen->_pollKey);
+        QVERIFY(!rig.flow()->pollPeriod());
+        QVERIFY(!rig.flow()->pollKey());
     }
 
     void pollAnswered410StopsPolling()
     {
         DevRig rig;
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
         rig.dev("POST", QStringLiteral("/dev/expire-login"), "{}");
-        QTRY_COMPARE(rig.screen->_error, QStringLiteral("Время на вход истекло — начните вход заново"));
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
-        QVERIFY(!rig.screen->_pollTimer);
-        QVERIFY(!rig.screen->_pollKey);
+        QTRY_COMPARE(rig.flow()->error(), QStringLiteral("Время на вход истекло — начните вход заново"));
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
+        QVERIFY(!rig.flow()->pollPeriod());
+        QVERIFY(!rig.flow()->pollKey());
         QCOMPARE(rig.shown<QWidget>(QStringLiteral("errorLine"))->height() > 0, true);
         const int polls = rig.polls();
         spin(300ms);
@@ -193,29 +198,64 @@ private slots:
         // Back and again: a new key.
         const QUrl first = rig.launcher().opened.first();
         QVERIFY(rig.tap(QStringLiteral("Назад")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
-        QVERIFY(rig.screen->_error.isEmpty());
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::choose));
+        QVERIFY(rig.flow()->error().isEmpty());
         QTRY_VERIFY(rig.button(QStringLiteral("Войти через Telegram")));
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
         QCOMPARE(rig.launcher().opened.size(), 2);
         QVERIFY(rig.launcher().opened.last() != first);
     }
 
-    void noPollsInBackgroundAndOneOnReturn()
+    void noPollsInBackground()
     {
         DevRig rig;
-        rig.timings.t.loginPoll = 10s; // only the return asks
+        rig.timings.t.loginPoll = 60ms;
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
-        rig.screen->_pollTimer->setInterval(60);
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
         AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Paused);
         QVERIFY(!AppActivity::instance().active());
+        spin(100ms); // a poll sent before the pause has its answer
         const int before = rig.polls();
         spin(400ms);
         QCOMPARE(rig.polls(), before);
-        rig.screen->_pollTimer->setInterval(10000);
-        AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Resumed);
+    }
+
+    // Coming back to the front asks once at once: the app becoming active
+    // again, or its window (the app stays active while another
+    // application's window is in front, say the Telegram app's).
+    void onePollOnReturn_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("app resumed") << false;
+        QTest::newRow("window active again") << true;
+    }
+    void onePollOnReturn()
+    {
+        QFETCH(bool, window);
+        DevRig rig;
+        rig.timings.t.loginPoll = 10s; // only the return asks
+        QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
+        QWidget other;
+        if (window) {
+            other.resize(200, 200);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(!rig.screen->isActiveWindow());
+            QVERIFY(AppActivity::instance().active());
+        } else {
+            AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Paused);
+        }
+        spin(50ms);
+        const int before = rig.polls();
+        if (window) {
+            rig.screen->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(rig.screen));
+        } else {
+            AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Resumed);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(rig.polls(), before + 1, 2000);
         spin(200ms);
         QCOMPARE(rig.polls(), before + 1);
@@ -225,11 +265,11 @@ private slots:
     {
         DevRig rig;
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
         QTRY_VERIFY(rig.polls() >= 3);
         QVERIFY(!rig.state->loggedIn());
-        QVERIFY(rig.screen->_pollKey);
-        QVERIFY(rig.screen->_error.isEmpty());
+        QVERIFY(rig.flow()->pollKey());
+        QVERIFY(rig.flow()->error().isEmpty());
     }
 
     // ---------------------------------------------------------------- phone
@@ -250,16 +290,16 @@ private slots:
         QFETCH(QString, note);
         DevRig rig;
         QTest::mouseClick(rig.shown<QWidget>(QStringLiteral("moreToggle")), Qt::LeftButton);
-        QVERIFY(rig.screen->_moreOpen);
+        QVERIFY(rig.flow()->moreOpen());
         QTRY_VERIFY(rig.button(QStringLiteral("По номеру телефона")));
         QVERIFY(rig.tap(QStringLiteral("По номеру телефона")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::phone));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::phone));
         auto *input = rig.shown<QLineEdit>(QStringLiteral("phoneInput"));
         QVERIFY(input);
         QTest::keyClicks(input, phone);
         QTest::keyClick(input, Qt::Key_Return);
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::code));
-        QCOMPARE(rig.screen->_codeNote, note);
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::code));
+        QCOMPARE(rig.flow()->codeNote(), note);
         QTRY_VERIFY(rig.shown<TextLabel>(QStringLiteral("codeNote")));
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("codeNote"))->text(), note);
         const QString code = QString::fromStdString(
@@ -290,11 +330,11 @@ private slots:
         RawHttpServer raw;
         raw.answer(200, answer);
         Rig rig(raw);
-        rig.screen->_setMode(_Mode::phone);
+        rig.flow()->setMode(LoginMode::phone);
         QTest::keyClicks(rig.shown<QLineEdit>(QStringLiteral("phoneInput")), QStringLiteral(" 8(900)abc "));
         QVERIFY(rig.tap(QStringLiteral("Получить код")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::code));
-        QCOMPARE(rig.screen->_codeNote, note);
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::code));
+        QCOMPARE(rig.flow()->codeNote(), note);
         QCOMPARE(raw.requests.size(), 1);
         QCOMPARE(envelope(raw.requests[0].body)["phone"].get<std::string>(), std::string(" 8(900)abc "));
     }
@@ -302,42 +342,42 @@ private slots:
     void badPhoneStaysWithMessage()
     {
         DevRig rig;
-        rig.screen->_setMode(_Mode::phone);
+        rig.flow()->setMode(LoginMode::phone);
         QTest::keyClicks(rig.shown<QLineEdit>(QStringLiteral("phoneInput")), QStringLiteral("123"));
         QVERIFY(rig.tap(QStringLiteral("Получить код")));
-        QTRY_VERIFY(!rig.screen->_error.isEmpty());
-        QCOMPARE(rig.screen->_error, QStringLiteral("Проверьте номер телефона — например, +7 900 123-45-67"));
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::phone));
-        QVERIFY(!rig.screen->_busy);
+        QTRY_VERIFY(!rig.flow()->error().isEmpty());
+        QCOMPARE(rig.flow()->error(), QStringLiteral("Проверьте номер телефона — например, +7 900 123-45-67"));
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::phone));
+        QVERIFY(!rig.flow()->busy());
     }
 
     void rejectedCodeEmptiesCells()
     {
         DevRig rig;
-        rig.screen->_setMode(_Mode::phone);
+        rig.flow()->setMode(LoginMode::phone);
         QTest::keyClicks(rig.shown<QLineEdit>(QStringLiteral("phoneInput")), QStringLiteral("+79001234561"));
         QVERIFY(rig.tap(QStringLiteral("Получить код")));
-        QTRY_VERIFY(!rig.screen->_busy);
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::code));
+        QTRY_VERIFY(!rig.flow()->busy());
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::code));
         const std::string real =
             rig.dev("GET", QStringLiteral("/dev/last-code?phone=%2B79001234561"))["code"].get<std::string>();
         const QString wrong = real == "000000" ? QStringLiteral("111111") : QStringLiteral("000000");
         auto *input = rig.shown<QLineEdit>(QStringLiteral("codeInput"));
         QTest::keyClicks(input, wrong.left(5));
-        QCOMPARE(rig.screen->_busy, false);
+        QCOMPARE(rig.flow()->busy(), false);
         QVERIFY(rig.tap(QStringLiteral("Войти"))); // five digits: nothing is sent
         spin(100ms);
         QCOMPARE(rig.count("POST /api/app/v1/auth/phone/verify"), 0);
         QTest::keyClicks(input, wrong.right(1));
-        QTRY_VERIFY(!rig.screen->_error.isEmpty());
+        QTRY_VERIFY(!rig.flow()->error().isEmpty());
         QCOMPARE(rig.count("POST /api/app/v1/auth/phone/verify"), 1);
         QVERIFY(input->text().isEmpty());
         QCOMPARE(rig.shown<CodeCells>(QString())->nextCell(), 0);
         QVERIFY(!rig.state->loggedIn());
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::code));
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::code));
         // "Другой номер" keeps the number.
         QVERIFY(rig.tap(QStringLiteral("Другой номер")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::phone));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::phone));
         QCOMPARE(rig.shown<QLineEdit>(QStringLiteral("phoneInput"))->text(), QStringLiteral("+79001234561"));
     }
 
@@ -350,12 +390,12 @@ private slots:
             QString::fromStdString(rig.dev("GET", QStringLiteral("/dev/link?account=demo"))["link"].get<std::string>());
         rig.clipboard().value = QStringLiteral("  Ваша ссылка: ") + link + QStringLiteral(" — не передавайте её  ");
         QVERIFY(rig.tap(QStringLiteral("Войти по личной ссылке")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::link));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::link));
         QTRY_VERIFY(rig.button(QStringLiteral("Вставить ссылку")));
         QVERIFY(rig.tap(QStringLiteral("Вставить ссылку")));
         QTRY_VERIFY(rig.state->loggedIn());
         QTRY_VERIFY(rig.storedToken());
-        QCOMPARE(rig.screen->_linkInput->text(), rig.clipboard().value.trimmed());
+        QCOMPARE(rig.shown<QLineEdit>(QStringLiteral("linkInput"))->text(), rig.clipboard().value.trimmed());
     }
 
     void linkSent_data()
@@ -373,6 +413,10 @@ private slots:
         QTest::newRow("clipboard replaces the field")
             << QStringLiteral("old") << QStringLiteral("new https://h/n") << QStringLiteral("https://h/n");
         QTest::newRow("nothing at all") << QString() << QStringLiteral("") << QString();
+        QTest::newRow("address before a no-break space") << QStringLiteral("ссылка https://q.example/s/1\u00A0вот")
+                                                         << QString() << QStringLiteral("https://q.example/s/1");
+        QTest::newRow("address before a narrow no-break space")
+            << QStringLiteral("https://q.example/s/2\u202Fвот") << QString() << QStringLiteral("https://q.example/s/2");
     }
     void linkSent()
     {
@@ -383,7 +427,7 @@ private slots:
         raw.answer(403, "{\"ok\":false,\"error\":\"bad_link\",\"message\":\"Ссылка не подошла\"}");
         Rig rig(raw);
         rig.clipboard().value = clipboard;
-        rig.screen->_setMode(_Mode::link);
+        rig.flow()->setMode(LoginMode::link);
         rig.shown<QLineEdit>(QStringLiteral("linkInput"))->insert(field);
         const bool paste = QTest::currentDataTag() == QLatin1String("empty clipboard keeps the field") ||
                            QTest::currentDataTag() == QLatin1String("clipboard replaces the field") ||
@@ -393,16 +437,16 @@ private slots:
         else
             QTest::mouseClick(rig.shown<QWidget>(QStringLiteral("linkGo")), Qt::LeftButton);
         if (sent.isEmpty()) {
-            QTRY_COMPARE(rig.screen->_error, LoginScreen::kNoLink);
+            QTRY_COMPARE(rig.flow()->error(), SignInFlow::kNoLink);
             spin(100ms);
             QVERIFY(raw.requests.isEmpty());
             return;
         }
-        QTRY_COMPARE(rig.screen->_error, QStringLiteral("Ссылка не подошла"));
+        QTRY_COMPARE(rig.flow()->error(), QStringLiteral("Ссылка не подошла"));
         QCOMPARE(raw.requests.size(), 1);
         QCOMPARE(QString::fromStdString(envelope(raw.requests[0].body)["link"].get<std::string>()), sent);
-        QVERIFY(!rig.screen->_busy);
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::link));
+        QVERIFY(!rig.flow()->busy());
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::link));
     }
 
     void linkSubmitWithEnter()
@@ -410,7 +454,7 @@ private slots:
         DevRig rig;
         const QString link =
             QString::fromStdString(rig.dev("GET", QStringLiteral("/dev/link?account=demo"))["link"].get<std::string>());
-        rig.screen->_setMode(_Mode::link);
+        rig.flow()->setMode(LoginMode::link);
         auto *input = rig.shown<QLineEdit>(QStringLiteral("linkInput"));
         QTest::keyClicks(input, link);
         QTest::keyClick(input, Qt::Key_Return);
@@ -436,16 +480,16 @@ private slots:
         QTest::mouseClick(rig.shown<QWidget>(QStringLiteral("moreToggle")), Qt::LeftButton);
         QTRY_VERIFY(rig.button(QStringLiteral("Это телевизор — войти по коду")));
         QVERIFY(rig.tap(QStringLiteral("Это телевизор — войти по коду")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::tv));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::tv));
         QVERIFY(rig.launcher().opened.isEmpty());
-        const QString code = *rig.screen->_deviceCode;
+        const QString code = *rig.flow()->deviceCode();
         QCOMPARE(code.size(), 6);
-        QCOMPARE(std::chrono::milliseconds(rig.screen->_pollTimer->interval()), 120ms);
+        QCOMPARE(rig.flow()->pollPeriod(), std::optional(120ms));
         QTRY_VERIFY(rig.shown<TextLabel>(QStringLiteral("deviceCode")));
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("deviceCode"))->text(), code.left(3) + " " + code.right(3));
         QWidget *qr = rig.shown<QWidget>(QStringLiteral("qrCode"));
         QVERIFY(qr);
-        QCOMPARE(qr->property("qrText").toString(), *rig.screen->_approveUrl);
+        QCOMPARE(qr->property("qrText").toString(), *rig.flow()->approveUrl());
         QCOMPARE(qr->accessibleName(), QStringLiteral("qr code"));
         QCOMPARE(qr->size(), QSize(190, 190));
         QVERIFY(rig.shown<TextLabel>(QStringLiteral("tvInstruction"))->text().contains(QUrl(backendOrigin()).host()));
@@ -460,7 +504,7 @@ private slots:
             QCOMPARE(*rig.ble->advertising->localName, QStringLiteral("QV-") + code);
         }
         // A phone approves the code.
-        QCOMPARE(rig.visit(*rig.screen->_approveUrl), 200);
+        QCOMPARE(rig.visit(*rig.flow()->approveUrl()), 200);
         QTRY_VERIFY(rig.state->loggedIn());
         QTRY_VERIFY(rig.storedToken());
     }
@@ -468,7 +512,7 @@ private slots:
     void televisionStartsByItselfAndBackStops()
     {
         DevRig rig(QSize(1920, 1080), true);
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::tv));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::tv));
         QTRY_VERIFY(rig.ble->advertising);
         QWidget *qr = rig.shown<QWidget>(QStringLiteral("qrCode"));
         QVERIFY(qr);
@@ -476,10 +520,10 @@ private slots:
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("deviceCode"))->style().size, 76.0);
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("tvInstruction"))->style().size, 22.0);
         QVERIFY(rig.tap(QStringLiteral("Назад")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::choose));
         QTRY_VERIFY(!rig.ble->advertising);
-        QVERIFY(!rig.screen->_pollTimer);
-        QVERIFY(!rig.screen->_pollKey);
+        QVERIFY(!rig.flow()->pollPeriod());
+        QVERIFY(!rig.flow()->pollKey());
         const int polls = rig.polls();
         spin(300ms);
         QCOMPARE(rig.polls(), polls);
@@ -509,7 +553,7 @@ private slots:
         raw.answer(200, "{\"ok\":true,\"key\":\"k\",\"code\":\"123456\",\"approve_url\":\"http://h/tv?code=123456\"}");
         Rig rig(raw, QSize(width, 1000));
         QCOMPARE(rig.shown<QWidget>(QStringLiteral("modeStage"))->width(), column);
-        QVERIFY(run(rig.screen->_startDeviceLogin(true)).ok());
+        QVERIFY(run(rig.flow()->startDeviceLogin(true)).ok());
         QTRY_VERIFY(rig.shown<QWidget>(QStringLiteral("qrCode")));
         QCOMPARE(rig.shown<QWidget>(QStringLiteral("qrCode"))->width(), qr);
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("deviceCode"))->style().size, code);
@@ -529,7 +573,7 @@ private slots:
         QTest::addColumn<bool>("qr");
         QTest::addColumn<bool>("code");
         const QString none;
-        const QString tg = LoginScreen::kTelegramFailed;
+        const QString tg = SignInFlow::kTelegramFailed;
         QTest::newRow("no url") << false << QByteArray("{\"ok\":true,\"key\":\"k\"}") << true << "_Mode.telegramWait"
                                 << none << 0 << false << false;
         QTest::newRow("null url") << false << QByteArray("{\"ok\":true,\"key\":\"k\",\"url\":null}") << true
@@ -542,9 +586,9 @@ private slots:
                                       << QByteArray("{\"ok\":true,\"key\":\"k\",\"url\":\"file:///etc/passwd\"}")
                                       << true << "_Mode.telegramWait" << tg << 0 << false << false;
         QTest::newRow("no key") << false << QByteArray("{\"ok\":true,\"url\":\"tg://x\"}") << true << "_Mode.choose"
-                                << LoginScreen::kNoConnection << 0 << false << false;
+                                << SignInFlow::kNoConnection << 0 << false << false;
         QTest::newRow("numeric key") << true << QByteArray("{\"ok\":true,\"key\":5,\"code\":\"123456\"}") << true
-                                     << "_Mode.choose" << LoginScreen::kNoConnection << 0 << false << false;
+                                     << "_Mode.choose" << SignInFlow::kNoConnection << 0 << false << false;
         QTest::newRow("tv without approve_url") << true << QByteArray("{\"ok\":true,\"key\":\"k\",\"code\":\"123456\"}")
                                                 << true << "_Mode.tv" << none << 0 << false << true;
         QTest::newRow("tv without code") << true
@@ -575,12 +619,12 @@ private slots:
         });
         Rig rig(raw);
         rig.launcher().succeed = launcherSucceeds;
-        QVERIFY(run(rig.screen->_startDeviceLogin(tv)).ok());
-        QCOMPARE(toString(rig.screen->_mode), mode);
-        QCOMPARE(rig.screen->_error, error);
+        QVERIFY(run(rig.flow()->startDeviceLogin(tv)).ok());
+        QCOMPARE(toString(rig.flow()->mode()), mode);
+        QCOMPARE(rig.flow()->error(), error);
         QCOMPARE(rig.launcher().opened.size(), opened);
-        QVERIFY(!rig.screen->_busy);
-        QCOMPARE(bool(rig.screen->_pollTimer), mode != QLatin1String("_Mode.choose"));
+        QVERIFY(!rig.flow()->busy());
+        QCOMPARE(bool(rig.flow()->pollPeriod()), mode != QLatin1String("_Mode.choose"));
         QTRY_COMPARE(bool(rig.shown<QWidget>(QStringLiteral("qrCard"))), qr);
         QCOMPARE(bool(rig.shown<QWidget>(QStringLiteral("deviceCode"))), code);
         if (mode == QLatin1String("_Mode.telegramWait")) {
@@ -599,7 +643,7 @@ private slots:
     {
         QTest::addColumn<bool>("silentMe");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no answer") << true << LoginScreen::kProfileFailed;
+        QTest::newRow("no answer") << true << SignInFlow::kProfileFailed;
         QTest::newRow("refusal") << false << QStringLiteral("Сервис занят");
     }
     void confirmedButProfileFailed()
@@ -622,12 +666,12 @@ private slots:
         });
         Rig rig(raw);
         rig.timings.t.apiTimeout = 300ms;
-        QVERIFY(run(rig.screen->_startDeviceLogin(false)).ok());
-        QTRY_COMPARE_WITH_TIMEOUT(rig.screen->_error, error, 3000);
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::telegramWait));
-        QVERIFY(!rig.screen->_pollTimer);
-        QVERIFY(!rig.screen->_pollKey);
-        QVERIFY(!rig.screen->_polling);
+        QVERIFY(run(rig.flow()->startDeviceLogin(false)).ok());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.flow()->error(), error, 3000);
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
+        QVERIFY(!rig.flow()->pollPeriod());
+        QVERIFY(!rig.flow()->pollKey());
+        QVERIFY(!rig.flow()->polling());
         QVERIFY(!rig.state->loggedIn());
         QVERIFY(!rig.storedToken());
     }
@@ -646,11 +690,11 @@ private slots:
             return res;
         });
         Rig rig(raw);
-        QVERIFY(run(rig.screen->_startDeviceLogin(false)).ok());
+        QVERIFY(run(rig.flow()->startDeviceLogin(false)).ok());
         QTRY_VERIFY(raw.requests.size() >= 4);
-        QVERIFY(rig.screen->_error.isEmpty());
-        QVERIFY(rig.screen->_pollKey);
-        QVERIFY(rig.screen->_pollTimer);
+        QVERIFY(rig.flow()->error().isEmpty());
+        QVERIFY(rig.flow()->pollKey());
+        QVERIFY(rig.flow()->pollPeriod());
     }
 
     // ----------------------------------------------------- after disposal
@@ -680,20 +724,20 @@ private slots:
         });
         Rig rig(raw);
         if (flow == QLatin1String("start")) {
-            qv::spawn(rig.screen->_startDeviceLogin(true));
+            qv::spawn(rig.flow()->startDeviceLogin(true));
         } else if (flow == QLatin1String("link")) {
-            rig.screen->_linkInput->setText(QStringLiteral("https://h/x"));
-            qv::spawn(rig.screen->_linkLogin());
+            rig.flow()->setLink(QStringLiteral("https://h/x"));
+            qv::spawn(rig.flow()->linkLogin());
         } else if (flow == QLatin1String("request")) {
-            qv::spawn(rig.screen->_requestCode());
+            qv::spawn(rig.flow()->requestCode());
         } else if (flow == QLatin1String("verify")) {
-            rig.screen->_codeInput->setText(QStringLiteral("123456")); // no cells on screen: nothing starts
-            qv::spawn(rig.screen->_verify());
+            rig.flow()->setCode(QStringLiteral("123456")); // no cells on screen: nothing starts
+            qv::spawn(rig.flow()->verify());
         } else {
-            QVERIFY(run(rig.screen->_startDeviceLogin(false)).ok());
-            qv::spawn(rig.screen->_pollOnce());
+            QVERIFY(run(rig.flow()->startDeviceLogin(false)).ok());
+            qv::spawn(rig.flow()->pollOnce());
         }
-        QVERIFY(rig.screen->_busy || rig.screen->_polling);
+        QVERIFY(rig.flow()->busy() || rig.flow()->polling());
         delete rig.screen;
         spin(600ms);
         QVERIFY(!rig.state->loggedIn());
@@ -706,13 +750,161 @@ private slots:
         RawHttpServer raw;
         raw.answer(200, "{\"ok\":true,\"key\":\"k\",\"code\":\"123456\",\"done\":false}");
         Rig rig(raw);
-        QVERIFY(run(rig.screen->_startDeviceLogin(true)).ok());
+        QVERIFY(run(rig.flow()->startDeviceLogin(true)).ok());
         QTRY_VERIFY(rig.ble->advertising);
         delete rig.screen;
         QTRY_VERIFY(!rig.ble->advertising);
         const auto before = raw.requests.size();
         spin(400ms);
         QCOMPARE(raw.requests.size(), before);
+    }
+
+    // A poll for a key the user has left (back and a new start) that
+    // answers late changes nothing of the new login.
+    void latePollAnswerForAnOldKeyChangesNothing()
+    {
+        auto starts = std::make_shared<int>(0);
+        RawHttpServer raw([starts](const RawHttpServer::Request &r) {
+            RawHttpServer::Response res;
+            if (r.target.startsWith("/api/app/v1/auth/telegram/start")) {
+                ++*starts;
+                res.body = "{\"ok\":true,\"key\":\"k" + QByteArray::number(*starts) + "\"}";
+            } else if (r.target.contains("key=k1")) {
+                res.delayMs = 300;
+                res.status = 410;
+                res.body = "{\"ok\":false,\"error\":\"expired\",\"message\":\"Время на вход истекло\"}";
+            } else {
+                res.body = "{\"ok\":true,\"done\":false}";
+            }
+            return res;
+        });
+        Rig rig(raw);
+        rig.timings.t.loginPoll = 10s;
+        QVERIFY(run(rig.flow()->startDeviceLogin(false)).ok());
+        qv::spawn(rig.flow()->pollOnce());
+        QVERIFY(rig.flow()->polling());
+        rig.flow()->back();
+        QVERIFY(run(rig.flow()->startDeviceLogin(false)).ok());
+        QCOMPARE(rig.flow()->pollKey(), std::optional(QStringLiteral("k2")));
+        QTRY_VERIFY(!rig.flow()->polling());
+        spin(100ms);
+        QCOMPARE(rig.flow()->pollKey(), std::optional(QStringLiteral("k2")));
+        QVERIFY(rig.flow()->error().isEmpty());
+        QVERIFY(rig.flow()->pollPeriod());
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::telegramWait));
+        // The new key is polled.
+        QVERIFY(run(rig.flow()->pollOnce()).ok());
+        QVERIFY(raw.requests.last().target.contains("key=k2"));
+    }
+
+    // The television column fits the default window, with the expiry
+    // message in view: the QR card's glow takes no room; the scroll bar is
+    // the app's own.
+    void televisionFitsTheDefaultWindow()
+    {
+        RawHttpServer raw([](const RawHttpServer::Request &r) {
+            RawHttpServer::Response res;
+            if (r.target.startsWith("/api/app/v1/auth/telegram/start")) {
+                res.body =
+                    "{\"ok\":true,\"key\":\"k\",\"code\":\"482913\",\"approve_url\":\"http://h/tv?code=482913\"}";
+            } else {
+                res.status = 410;
+                res.body = "{\"ok\":false,\"error\":\"expired\",\"message\":\"Время на вход истекло — начните "
+                           "вход заново\"}";
+            }
+            return res;
+        });
+        Rig rig(raw, QSize(1120, 760));
+        QVERIFY(run(rig.flow()->startDeviceLogin(true)).ok());
+        QVERIFY(run(rig.flow()->pollOnce()).ok());
+        QVERIFY(!rig.flow()->error().isEmpty());
+        auto *scroll = rig.screen->findChild<QScrollArea *>(QStringLiteral("loginScroll"));
+        QVERIFY(qobject_cast<ThinScrollBar *>(scroll->verticalScrollBar()));
+        QTRY_VERIFY(rig.shown<QWidget>(QStringLiteral("errorLine"))->height() > 20);
+        QTest::qWait(50); // the layout settles
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QWidget *viewport = scroll->viewport();
+        for (QWidget *w :
+             {static_cast<QWidget *>(rig.button(QStringLiteral("Назад"))),
+              rig.shown<QWidget>(QStringLiteral("errorLine")), rig.shown<QWidget>(QStringLiteral("qrCard"))}) {
+            QVERIFY(w);
+            const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            QVERIFY2(viewport->rect().contains(r), qPrintable(w->objectName()));
+        }
+        // The card is the QR code and its white margin, nothing more.
+        QCOMPARE(rig.shown<QWidget>(QStringLiteral("qrCard"))->size(), QSize(190 + 28, 190 + 28));
+    }
+
+    // Keyboard focus: never on the scroll area, on the new column's first
+    // control after a mode change, in reading order, and kept by a button
+    // that turns busy.
+    void focusFollowsTheColumn()
+    {
+        RawHttpServer raw([](const RawHttpServer::Request &) {
+            RawHttpServer::Response res;
+            res.silent = true;
+            return res;
+        });
+        Rig rig(raw);
+        rig.screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.screen));
+        QCOMPARE(rig.screen->findChild<QScrollArea *>(QStringLiteral("loginScroll"))->focusPolicy(), Qt::NoFocus);
+        QTRY_COMPARE(QApplication::focusWidget(), rig.button(QStringLiteral("Войти через Telegram")));
+        // Digits typed right after entering the phone mode land in the field.
+        rig.flow()->setMode(LoginMode::phone);
+        QTRY_COMPARE(QApplication::focusWidget(), rig.shown<QWidget>(QStringLiteral("phoneInput")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("+7900"));
+        QCOMPARE(rig.flow()->phone(), QStringLiteral("+7900"));
+        // Tab in reading order through the link column.
+        rig.flow()->setMode(LoginMode::link);
+        QvButton *paste = rig.button(QStringLiteral("Вставить ссылку"));
+        QTRY_COMPARE(QApplication::focusWidget(), paste);
+        QList<QWidget *> visited;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.append(QApplication::focusWidget());
+        }
+        QCOMPARE(visited,
+                 (QList<QWidget *>{rig.shown<QWidget>(QStringLiteral("linkInput")),
+                                   rig.shown<QWidget>(QStringLiteral("linkGo")), rig.button(QStringLiteral("Назад"))}));
+        // A busy button keeps the focus.
+        rig.flow()->setLink(QStringLiteral("https://h/x"));
+        paste->setFocus();
+        QTest::keyClick(paste, Qt::Key_Return);
+        QVERIFY(rig.flow()->busy());
+        QVERIFY(paste->busy());
+        QCOMPARE(QApplication::focusWidget(), paste);
+    }
+
+    // Assistive technology: the toggle tells whether the other ways are
+    // open, headings are headings, the emblem and the emoji are decoration.
+    void accessibleRolesAndStates()
+    {
+        RawHttpServer raw;
+        raw.answer(200, "{\"ok\":true,\"key\":\"k\",\"done\":false}");
+        Rig rig(raw);
+        QWidget *toggle = rig.shown<QWidget>(QStringLiteral("moreToggle"));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(toggle);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QVERIFY(a->state().expandable);
+        QVERIFY(!a->state().expanded);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(QAccessible::queryAccessibleInterface(toggle)->state().expanded);
+        TextLabel *welcome = nullptr;
+        for (TextLabel *t : rig.screen->findChildren<TextLabel *>())
+            if (t->text() == QStringLiteral("Добро пожаловать"))
+                welcome = t;
+        QVERIFY(welcome);
+        QCOMPARE(QAccessible::queryAccessibleInterface(welcome)->role(), QAccessible::Heading);
+        QWidget *hero = rig.shown<QWidget>(QStringLiteral("heroSlot"))->findChildren<QWidget *>().value(0);
+        QVERIFY(hero);
+        QVERIFY(QAccessible::queryAccessibleInterface(hero)->state().invisible);
+        QVERIFY(run(rig.flow()->startDeviceLogin(false)).ok());
+        QTRY_VERIFY(rig.screen->findChild<QvEmoji *>());
+        QVERIFY(QAccessible::queryAccessibleInterface(rig.screen->findChild<QvEmoji *>())->state().invisible);
+        for (TextLabel *t : rig.screen->findChildren<TextLabel *>())
+            if (t->text() == QStringLiteral("Подтвердите вход\nв Telegram"))
+                QCOMPARE(QAccessible::queryAccessibleInterface(t)->role(), QAccessible::Heading);
     }
 
     // ------------------------------------------------------------- screen
@@ -730,7 +922,7 @@ private slots:
         QVERIFY(rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
         QCOMPARE(rig.shown<TextLabel>(QStringLiteral("signedOutNotice"))->text(), AppState::kNotice);
         QVERIFY(rig.tap(QStringLiteral("Войти по личной ссылке")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::link));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::link));
         QTRY_VERIFY(!rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
         QVERIFY(rig.tap(QStringLiteral("Назад")));
         QTRY_VERIFY(rig.shown<TextLabel>(QStringLiteral("signedOutNotice")));
@@ -750,20 +942,20 @@ private slots:
         });
         Rig rig(raw);
         QTest::mouseClick(rig.shown<QWidget>(QStringLiteral("moreToggle")), Qt::LeftButton);
-        QVERIFY(rig.screen->_moreOpen);
+        QVERIFY(rig.flow()->moreOpen());
         QVERIFY(rig.tap(QStringLiteral("Войти через Telegram")));
-        QVERIFY(rig.screen->_busy);
+        QVERIFY(rig.flow()->busy());
         QVERIFY(rig.button(QStringLiteral("Войти через Telegram"))->busy());
         // The ghost buttons stay active while the start is out.
         QVERIFY(rig.tap(QStringLiteral("Войти по личной ссылке")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::link));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::link));
         QVERIFY(rig.button(QStringLiteral("Вставить ссылку"))->busy());
         QVERIFY(rig.tap(QStringLiteral("Назад")));
-        QTRY_COMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
+        QTRY_COMPARE(toString(rig.flow()->mode()), toString(LoginMode::choose));
         QTRY_VERIFY(rig.button(QStringLiteral("По номеру телефона")));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.screen->_busy, false, 4000);
-        QCOMPARE(rig.screen->_error, LoginScreen::kNoConnection);
-        QCOMPARE(toString(rig.screen->_mode), toString(_Mode::choose));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.flow()->busy(), false, 4000);
+        QCOMPARE(rig.flow()->error(), SignInFlow::kNoConnection);
+        QCOMPARE(toString(rig.flow()->mode()), toString(LoginMode::choose));
     }
 
     void crossFadeAndErrorLineAnimate()
@@ -775,7 +967,7 @@ private slots:
         {
             Rig rig(raw);
             auto *stage = rig.shown<QWidget>(QStringLiteral("modeStage"));
-            rig.screen->_setMode(_Mode::link);
+            rig.flow()->setMode(LoginMode::link);
             QVERIFY(rig.shown<QWidget>(QStringLiteral("_Mode.link")));
             // The glow of a button in the new column (drawn outside the
             // column) fades in with it.
@@ -784,7 +976,7 @@ private slots:
             QVERIFY(Decor::inheritedOpacity(paste, nullptr) < 0.5);
             QTRY_VERIFY(stage->findChild<QWidget *>(QStringLiteral("_Mode.choose")) == nullptr);
             QTRY_COMPARE(Decor::inheritedOpacity(paste, nullptr), 1.0);
-            QVERIFY(run(rig.screen->_linkLogin()).ok());
+            QVERIFY(run(rig.flow()->linkLogin()).ok());
             auto *line = rig.shown<QWidget>(QStringLiteral("errorLine"));
             QVERIFY(line->height() < 20);
             QTRY_VERIFY(line->height() > 20);

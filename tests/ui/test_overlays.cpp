@@ -64,6 +64,36 @@ private slots:
         QCOMPARE(got, std::optional<bool>(answer.toBool()));
     }
 
+    // A dialog takes the focus onto its first button, Tab goes round its
+    // buttons only, and the barrier is never a stop.
+    void dialogKeepsTheFocusInside()
+    {
+        QWidget window;
+        window.resize(600, 500);
+        auto *under = new QvButton(
+            QStringLiteral("Под диалогом"), ButtonKind::primary, [] {}, &window);
+        under->setGeometry(20, 20, 200, 52);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        under->setFocus();
+        Modal *modal = showConfirmation(
+            &window, {QStringLiteral("Сменить ссылку?"), QStringLiteral("Текст"), QStringLiteral("Сменить"), false});
+        const auto buttons = modal->findChildren<TextButton *>();
+        QCOMPARE(buttons.size(), 2);
+        QTRY_COMPARE(QApplication::focusWidget(), buttons[0]);
+        QCOMPARE(modal->focusPolicy(), Qt::NoFocus);
+        QList<QWidget *> visited;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.append(QApplication::focusWidget());
+        }
+        QCOMPARE(visited, (QList<QWidget *>{buttons[1], buttons[0], buttons[1], buttons[0]}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), buttons[1]);
+        modal->dismiss();
+    }
+
     void destructiveActionIsRed()
     {
         QWidget window;

@@ -9,7 +9,7 @@
 #include "state/app_state.h"
 #include "support/doubles.h"
 #include "support/fake_engine.h"
-#include "ui/screens/login.h"
+#include "ui/screens/login/login_screen.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,60 +42,92 @@ void saveLoginPages(const QString &out)
     env->services.clipboard = std::make_shared<MemoryClipboard>();
     env->backendOrigin = QStringLiteral("http://127.0.0.1:1"); // nothing answers
     const QString approve = QStringLiteral("https://quorvel.app/tv?code=482913");
+    using Preview = SignInFlow::Preview;
+    const auto show = [](LoginScreen &s, Preview p) { s.flow().preview(p); };
+    const auto inMode = [](LoginMode mode) {
+        Preview p;
+        p.mode = mode;
+        return p;
+    };
     const LoginPage pages[] = {
         {"choose", [](AppState &, LoginScreen &) {}},
         {"choose-more",
-         [](AppState &state, LoginScreen &s) {
+         [show](AppState &state, LoginScreen &s) {
              // The backend refused the token: the forced sign-out leaves its notice.
              state.api().token = QStringLiteral("gallery");
              state.api().onUnauthorized();
-             s._moreOpen = true;
-             s._error = LoginScreen::kNoConnection;
+             Preview p;
+             p.moreOpen = true;
+             p.error = SignInFlow::kNoConnection;
+             show(s, p);
          }},
         {"telegram-wait",
-         [](AppState &, LoginScreen &s) {
-             s._telegramUrl = QStringLiteral("tg://resolve?domain=quorvel_bot");
-             s._setMode(_Mode::telegramWait);
+         [show](AppState &, LoginScreen &s) {
+             Preview p;
+             p.mode = LoginMode::telegramWait;
+             p.telegramUrl = QStringLiteral("tg://resolve?domain=quorvel_bot");
+             show(s, p);
          }},
         {"telegram-wait-failed",
-         [](AppState &, LoginScreen &s) {
-             s._error = LoginScreen::kTelegramFailed;
-             s._setMode(_Mode::telegramWait);
+         [show](AppState &, LoginScreen &s) {
+             Preview p;
+             p.mode = LoginMode::telegramWait;
+             p.error = SignInFlow::kTelegramFailed;
+             show(s, p);
          }},
         {"phone",
-         [](AppState &, LoginScreen &s) {
-             s._phoneInput->setText(QStringLiteral("+7 912 345-67-89"));
-             s._setMode(_Mode::phone);
+         [show](AppState &, LoginScreen &s) {
+             Preview p;
+             p.mode = LoginMode::phone;
+             p.phone = QStringLiteral("+7 912 345-67-89");
+             show(s, p);
          }},
-        {"phone-empty", [](AppState &, LoginScreen &s) { s._setMode(_Mode::phone); }},
+        {"phone-empty", [show, inMode](AppState &, LoginScreen &s) { show(s, inMode(LoginMode::phone)); }},
         {"code",
-         [](AppState &, LoginScreen &s) {
-             s._codeNote = QStringLiteral("Код пришёл в Telegram от «Verification Codes»");
-             s._setMode(_Mode::code);
-             s._codeInput->setText(QStringLiteral("482"));
+         [show](AppState &, LoginScreen &s) {
+             Preview p;
+             p.mode = LoginMode::code;
+             p.codeNote = QStringLiteral("Код пришёл в Telegram от «Verification Codes»");
+             p.code = QStringLiteral("482");
+             show(s, p);
          }},
         {"code-rejected",
-         [](AppState &, LoginScreen &s) {
-             s._codeNote = QStringLiteral("Код отправили по SMS");
-             s._error = QStringLiteral("Неверный код — попробуйте ещё раз");
-             s._setMode(_Mode::code);
+         [show](AppState &, LoginScreen &s) {
+             Preview p;
+             p.mode = LoginMode::code;
+             p.codeNote = QStringLiteral("Код отправили по SMS");
+             p.error = QStringLiteral("Неверный код — попробуйте ещё раз");
+             show(s, p);
          }},
         {"tv",
-         [approve](AppState &, LoginScreen &s) {
-             s._deviceCode = QStringLiteral("482913");
-             s._approveUrl = approve;
-             s._setMode(_Mode::tv);
+         [show, approve](AppState &, LoginScreen &s) {
+             Preview p;
+             p.mode = LoginMode::tv;
+             p.deviceCode = QStringLiteral("482913");
+             p.approveUrl = approve;
+             show(s, p);
          }},
-        {"link", [](AppState &, LoginScreen &s) { s._setMode(_Mode::link); }},
+        {"tv-expired",
+         [show, approve](AppState &, LoginScreen &s) {
+             Preview p;
+             p.mode = LoginMode::tv;
+             p.deviceCode = QStringLiteral("482913");
+             p.approveUrl = approve;
+             p.error = QStringLiteral("Время на вход истекло — начните вход заново");
+             show(s, p);
+         }},
+        {"link", [show, inMode](AppState &, LoginScreen &s) { show(s, inMode(LoginMode::link)); }},
         {"link-error",
-         [](AppState &, LoginScreen &s) {
-             s._linkInput->setText(QStringLiteral("https://quorvel.app/sub/3f9a1c7e"));
-             s._error = LoginScreen::kNoLink;
-             s._setMode(_Mode::link);
+         [show](AppState &, LoginScreen &s) {
+             Preview p;
+             p.mode = LoginMode::link;
+             p.link = QStringLiteral("https://quorvel.app/sub/3f9a1c7e");
+             p.error = SignInFlow::kNoLink;
+             show(s, p);
          }},
     };
-    for (const auto &[label, w, h] :
-         {std::tuple{"600x900", 600, 900}, std::tuple{"1280x800", 1280, 800}, std::tuple{"1920x1080", 1920, 1080}}) {
+    for (const auto &[label, w, h] : {std::tuple{"600x900", 600, 900}, std::tuple{"1120x760", 1120, 760},
+                                      std::tuple{"1280x800", 1280, 800}, std::tuple{"1920x1080", 1920, 1080}}) {
         for (const LoginPage &page : pages) {
             AppState state(std::make_unique<qvtest::FakeEngine>());
             spawn(state.init());

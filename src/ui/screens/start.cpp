@@ -9,6 +9,7 @@
 #include "ui/widgets/emoji.h"
 #include "ui/widgets/layers.h"
 #include "ui/widgets/raster.h"
+#include "ui/widgets/thin_scroll_bar.h"
 
 #include "base/async.h"
 
@@ -327,7 +328,7 @@ OnboardingScreen::OnboardingScreen(AppState &state, QWidget *parent)
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setFocusPolicy(Qt::NoFocus);
+    useThinScrollBars(_scroll);
 
     _content = new QWidget;
     _content->setAutoFillBackground(false);

@@ -109,6 +109,15 @@ QRectF CodeCells::_cell(int i) const
 void CodeCells::_onText(const QString &text)
 {
     const QString digits = digitsOf(text);
+    const auto typed =
+        std::count_if(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    if (_shown.size() == kCells && typed > kCells) {
+        // The cells are full: a further digit, wherever the cursor is, is refused.
+        const int cursor = _controller->cursorPosition();
+        _controller->setText(_shown);
+        _controller->setCursorPosition(std::clamp(cursor - 1, 0, int(_shown.size())));
+        return;
+    }
     if (digits != text) {
         // Letters and extra characters are dropped; the setText comes back here.
         const int cursor = _controller->cursorPosition();

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -81,7 +82,7 @@ Modal::Modal(QWidget *context, Form form, QWidget *content, QColor barrier)
     , _panelWidth(form == Form::Dialog ? 400 : 640)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::NoFocus); // the barrier is no stop for Tab
     static_cast<_Panel *>(_panel)->radius = form == Form::Dialog ? 28 : 32;
     if (content)
         _panel->layout()->addWidget(content);
@@ -171,19 +172,12 @@ void Modal::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     _layoutPanel();
-    // Focus moves into the panel: its first focusable control, else the modal.
-    QWidget *first = _panel->nextInFocusChain();
-    bool inside = false;
-    for (QWidget *w = first; w && w != _panel; w = w->nextInFocusChain()) {
-        if (_panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this)) {
-            inside = true;
-            break;
-        }
-        if (!_panel->isAncestorOf(w))
-            break;
-    }
-    if (!inside)
-        setFocus(Qt::OtherFocusReason);
+    // Focus moves into the panel: its first control, else the modal itself
+    // (which no Tab reaches), so keys never go to the page below.
+    // Content added right after the modal opened is shown by its layout a
+    // turn of the event loop later: look then.
+    setFocus(Qt::OtherFocusReason);
+    _focusFirstControl(2);
     if (_shown < 1) {
         if (Qv::calm(this)) {
             _setShown(1);
@@ -193,6 +187,41 @@ void Modal::showEvent(QShowEvent *event)
             _enter.start();
         }
     }
+}
+
+void Modal::_focusFirstControl(int turns)
+{
+    QTimer::singleShot(0, this, [this, turns] {
+        const QList<QWidget *> controls = _panelControls();
+        if (controls.isEmpty() && turns > 1)
+            _focusFirstControl(turns - 1);
+        else if (!controls.isEmpty() && !controls.contains(QApplication::focusWidget()))
+            controls.first()->setFocus(Qt::TabFocusReason);
+    });
+}
+
+QList<QWidget *> Modal::_panelControls() const
+{
+    QList<QWidget *> controls;
+    // The window's whole chain: the content joined it when it moved into the
+    // panel, so its controls need not follow the panel directly.
+    for (QWidget *w = window()->nextInFocusChain(); w && w != window(); w = w->nextInFocusChain()) {
+        if (_panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this))
+            controls.append(w);
+    }
+    return controls;
+}
+
+bool Modal::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> controls = _panelControls();
+    if (controls.isEmpty())
+        return true;
+    const qsizetype at = controls.indexOf(QApplication::focusWidget());
+    const qsizetype n = controls.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    controls[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool Modal::eventFilter(QObject *watched, QEvent *event)

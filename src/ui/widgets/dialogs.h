@@ -53,11 +53,17 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Tab and Shift+Tab go round the panel's controls and never leave it.
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The panel's controls that take Tab, in focus-chain order.
+    QList<QWidget *> _panelControls() const;
+    // Focuses the first of them within `turns` turns of the event loop.
+    void _focusFirstControl(int turns);
     void _layoutPanel();
     void _setShown(qreal v);
 

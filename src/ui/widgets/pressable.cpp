@@ -39,6 +39,13 @@ public:
         s.disabled = !pressable()->tappable();
         s.focusable = pressable()->tappable();
         s.pressed = pressable()->pressed();
+        // A control that opens and closes something says so through its
+        // dynamic property "expanded".
+        if (const QVariant expanded = pressable()->property("expanded"); expanded.isValid()) {
+            s.expandable = true;
+            s.expanded = expanded.toBool();
+            s.collapsed = !expanded.toBool();
+        }
         return s;
     }
     QStringList actionNames() const override
