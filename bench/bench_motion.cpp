@@ -146,6 +146,9 @@ void BM_EmojiCached96(benchmark::State &state)
         state.SkipWithError("asset missing");
         return;
     }
+    // A place on screen holds the size, so its frames are kept.
+    EmojiHold hold;
+    hold.reset(c.get(), 96);
     for (int f = 0; f < c->frameCount(); ++f)
         c->image((f + 0.5) / c->frameCount(), 96);
     int frame = 0;

@@ -1,10 +1,14 @@
 // Paint cost per frame of the connect orb while connecting (the busiest
 // state: three rings and the arc, 60 frames a second), at the home tab's
 // 210 px and the television's 440 px, and as a multiple of one plain fill of
-// the area the orb repaints, measured in the same run ("x_fill"). Build in
-// Release and run:
+// the area the orb repaints, measured in the same run ("x_fill"), with the
+// share of it spent on helper threads ("helper_share"). Then the orb lives
+// in a window while connecting for a few seconds at each size, and the share
+// of one core it takes at its 60 frames a second is printed (--live SECONDS,
+// 0 to leave it out). Build in Release and run:
 //   build-release/bin/bench-orb
 
+#include "base/frame_clock.h"
 #include "ui/theme.h"
 #include "ui/widgets/connect_orb.h"
 #include "ui/widgets/icons.h"
@@ -12,13 +16,18 @@
 #include "bench_support.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 using namespace qv;
 
@@ -35,10 +44,12 @@ QSize areaOf(qreal size)
     return {side, side};
 }
 
-void report(benchmark::State &state, QElapsedTimer &wall, double cpuStart, QSize area)
+void report(benchmark::State &state, QElapsedTimer &wall, double cpuStart, QSize area, double helperStart)
 {
     const double n = double(state.iterations());
     const double cpuFrameNs = (cpuNs() - cpuStart) / n;
+    const double helper = (qvbench::helperNs() - helperStart) / n;
+    state.counters["helper_share"] = cpuFrameNs > 0 ? helper / cpuFrameNs : 0;
     const double fill = fillNs(area);
     state.counters["ms_frame"] = double(wall.nsecsElapsed()) / n / 1e6;
     state.counters["ms_cpu"] = cpuFrameNs / 1e6;
@@ -63,6 +74,7 @@ void frames(benchmark::State &state, VpnStatus status, qreal burst)
     double seconds = 100;
     QElapsedTimer wall;
     wall.start();
+    const double helperStart = qvbench::helperNs();
     const double cpuStart = cpuNs();
     for (auto _ : state) {
         seconds += 1.0 / 60;
@@ -72,7 +84,7 @@ void frames(benchmark::State &state, VpnStatus status, qreal burst)
         paintIcon(p, ConnectOrb::iconFor(status), QRectF(c.x() - icon / 2, c.y() - icon / 2, icon, icon), white);
         benchmark::DoNotOptimize(target.constBits());
     }
-    report(state, wall, cpuStart, area);
+    report(state, wall, cpuStart, area, helperStart);
 }
 
 void BM_OrbConnectingFrame(benchmark::State &state)
@@ -97,13 +109,14 @@ void BM_OrbWidgetRender(benchmark::State &state)
     QImage target(area, QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer wall;
     wall.start();
+    const double helperStart = qvbench::helperNs();
     const double cpuStart = cpuNs();
     for (auto _ : state) {
         target.fill(bg);
         orb.render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
-    report(state, wall, cpuStart, area);
+    report(state, wall, cpuStart, area, helperStart);
 }
 
 // The glow alone, drawn as a radial gradient at full resolution every frame
@@ -119,6 +132,7 @@ void BM_GlowGradient(benchmark::State &state)
     double seconds = 100;
     QElapsedTimer wall;
     wall.start();
+    const double helperStart = qvbench::helperNs();
     const double cpuStart = cpuNs();
     for (auto _ : state) {
         seconds += 1.0 / 60;
@@ -131,7 +145,7 @@ void BM_GlowGradient(benchmark::State &state)
         p.drawEllipse(c, g, g);
         benchmark::DoNotOptimize(target.constBits());
     }
-    report(state, wall, cpuStart, area);
+    report(state, wall, cpuStart, area, helperStart);
 }
 
 // The glow alone from the kept image, scaled up with the breathing.
@@ -156,6 +170,7 @@ void BM_GlowKept(benchmark::State &state)
     double seconds = 100;
     QElapsedTimer wall;
     wall.start();
+    const double helperStart = qvbench::helperNs();
     const double cpuStart = cpuNs();
     for (auto _ : state) {
         seconds += 1.0 / 60;
@@ -163,7 +178,51 @@ void BM_GlowKept(benchmark::State &state)
         p.drawImage(QRectF(c.x() - g, c.y() - g, 2 * g, 2 * g), glow);
         benchmark::DoNotOptimize(target.constBits());
     }
-    report(state, wall, cpuStart, area);
+    report(state, wall, cpuStart, area, helperStart);
+}
+
+// Counts the orb's paints.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The orb connecting in a window of its own for `seconds`, as the home tab
+// shows it: share of one core, on helper threads, context switches.
+void live(qreal size, int seconds)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, bg);
+    window.setPalette(pal);
+    auto *orb = new ConnectOrb(
+        VpnStatus::connecting, [] {}, size, &window);
+    const int side = int(std::ceil(2 * OrbLayer::reachOf(size / 2))) + 40;
+    window.resize(side, side);
+    orb->move((side - orb->width()) / 2, (side - orb->height()) / 2);
+    window.show();
+    PaintCount count;
+    orb->installEventFilter(&count);
+    QEventLoop loop;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [] { AppActivity::instance().poke(); });
+    poke.start(500);
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit); // settled
+    loop.exec();
+    count.paints = 0;
+    qvbench::UsageMeter meter;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qvbench::Usage u = meter.read();
+    std::printf("orb connecting at %3.0f px, live: %s, %.1f frames/s\n", size, qvbench::describe(u).constData(),
+                count.paints / (u.wallNs / 1e9));
 }
 
 } // namespace
@@ -178,6 +237,14 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    int liveSeconds = 5;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--live") {
+            liveSeconds = std::atoi(argv[i + 1]);
+            std::copy(argv + i + 2, argv + argc, argv + i);
+            argc -= 2;
+            break;
+        }
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     benchmark::Initialize(&argc, argv);
@@ -185,5 +252,8 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (liveSeconds > 0)
+        for (qreal size : {210.0, 440.0})
+            live(size, liveSeconds);
     return 0;
 }

@@ -8,7 +8,14 @@
 //   - processor time per wall second (% of one core) on the onboarding page
 //     at 1280 × 800 while its animations run, with input every second;
 //   - the same, and the number of paints, from 10 s after the last input;
-//   - then, awake again, the share of the backdrop and of the emoji.
+//   - then, awake again, the share of the backdrop and of the emoji;
+//   - on the sign-in screen, animating with input every second;
+//   - with --soak SECONDS, the resident set after 10 s on the sign-in
+//     screen and again after SECONDS more with input every second.
+// Every share is given with the part on helper threads (all threads but the
+// main one) and the context switches a second of the whole process, beside
+// the cost of one plain fill of the window. Set QT_SCALE_FACTOR=2 for the
+// figures at twice the scale.
 // Run a Release build, under a virtual display or offscreen:
 //   xvfb-run -a build-release/bin/bench-startup
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench-startup
@@ -19,6 +26,7 @@
 #include "base/async.h"
 #include "base/environment.h"
 #include "base/frame_clock.h"
+#include "bench_support.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
@@ -64,14 +72,6 @@ ProcStat procStat()
     s.stime = rest.value(12).toLongLong();
     s.start = rest.value(19).toLongLong();
     return s;
-}
-
-// Processor time of the whole process (all threads), to the nanosecond.
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 // Milliseconds since this process started (to the kernel's clock tick).
@@ -139,25 +139,32 @@ public:
 };
 
 struct Window {
-    double cpuPercent;
+    qvbench::Usage usage;
     quint64 paints;
 };
 
 Window measure(int ms, bool poke)
 {
-    const double cpu0 = cpuSeconds();
     const quint64 paints0 = qv::QuorvelApp::paints();
-    QElapsedTimer t;
-    t.start();
+    qvbench::UsageMeter meter;
     pump(ms, poke);
-    const double wall = t.elapsed() / 1000.0;
-    return {100.0 * (cpuSeconds() - cpu0) / wall, qv::QuorvelApp::paints() - paints0};
+    return {meter.read(), qv::QuorvelApp::paints() - paints0};
+}
+
+void print(const char *what, const Window &w, int seconds)
+{
+    std::printf("%-34s %s, %llu paints in %d s, RSS %.1f MB\n", what, qvbench::describe(w.usage).constData(),
+                static_cast<unsigned long long>(w.paints), seconds, double(qvbench::rssKb()) / 1024);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    int soakSeconds = 0;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--soak")
+            soakSeconds = QByteArray(argv[i + 1]).toInt();
     qv::QvApplication app(argc, argv);
     FirstPaint first;
     app.installEventFilter(&first);
@@ -192,46 +199,61 @@ int main(int argc, char **argv)
     pump(1000, true); // entrance over
     PaintCensus census;
     app.installEventFilter(&census);
+    const qreal dpr = window.devicePixelRatioF();
+    const QSize device = window.size() * dpr;
+    std::printf("window %dx%d at scale %.2f; one plain fill of it: %.3f ms\n", window.width(), window.height(), dpr,
+                qvbench::fillNs(device) / 1e6);
     const Window animating = measure(10000, true);
-    std::printf("onboarding animating, 1280x800:   %6.2f %% of one core, %llu paints in 10 s\n", animating.cpuPercent,
-                static_cast<unsigned long long>(animating.paints));
+    print("onboarding animating:", animating, 10);
     census.print("animating");
     // Ten seconds after the last input the clocks rest.
     pump(10500, false);
     census.counts.clear();
     const Window resting = measure(5000, false);
-    std::printf("onboarding at rest (after 10 s):  %6.2f %% of one core, %llu paints in 5 s\n", resting.cpuPercent,
-                static_cast<unsigned long long>(resting.paints));
+    print("onboarding at rest (after 10 s):", resting, 5);
     census.print("at rest");
 
     // Where the animating cost goes: the same page without the backdrop's
     // ticks, then without the emoji as well (the rings alone).
     for (auto *a : window.findChildren<qv::AuroraBackground *>())
         a->setTelevision(true);
-    const Window noAurora = measure(5000, true);
-    std::printf("  without the backdrop's ticks:   %6.2f %% of one core, %llu paints in 5 s\n", noAurora.cpuPercent,
-                static_cast<unsigned long long>(noAurora.paints));
+    print("  without the backdrop's ticks:", measure(5000, true), 5);
     for (auto *e : window.findChildren<qv::QvEmoji *>())
         e->hide();
-    const Window ringsOnly = measure(5000, true);
-    std::printf("  the rings alone:                %6.2f %% of one core, %llu paints in 5 s\n", ringsOnly.cpuPercent,
-                static_cast<unsigned long long>(ringsOnly.paints));
+    print("  the rings alone:", measure(5000, true), 5);
 
     // "Начать" leads to the sign-in screen, whose orbiting emblem animates
     // while the user chooses a way in.
+    const quint64 switchPaints0 = qv::QuorvelApp::paints();
+    qvbench::UsageMeter switchMeter;
     qv::spawn(state->finishOnboarding());
     wait.restart();
     while ((window.root()->currentKey() != qv::Root::kLogin || window.root()->switching()) && wait.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        pump(10, false); // sleeping between frames, as the app does
+    const Window switching{switchMeter.read(), qv::QuorvelApp::paints() - switchPaints0};
+    print("switch to sign-in (its ~600 ms):", switching, 1);
     if (window.root()->currentKey() != qv::Root::kLogin) {
         std::printf("the sign-in screen did not come\n");
         return 1;
     }
     pump(1500, true); // entrance over
     census.counts.clear();
-    const Window signIn = measure(10000, true);
-    std::printf("sign-in animating, 1280x800:      %6.2f %% of one core, %llu paints in 10 s\n", signIn.cpuPercent,
-                static_cast<unsigned long long>(signIn.paints));
+    print("sign-in animating:", measure(10000, true), 10);
     census.print("sign-in");
+    if (soakSeconds > 0) {
+        // The resident set 10 s into the sign-in screen, and after a long
+        // stay with someone moving the mouse every second.
+        const qint64 early = qvbench::rssKb();
+        std::printf("sign-in RSS after ~13 s:            %.1f MB\n", double(early) / 1024);
+        for (int done = 0; done < soakSeconds; done += 30) {
+            pump(std::min(30, soakSeconds - done) * 1000, true);
+            std::printf("  after %4d s more: RSS %.1f MB\n", std::min(done + 30, soakSeconds),
+                        double(qvbench::rssKb()) / 1024);
+            std::fflush(stdout);
+        }
+        const qint64 late = qvbench::rssKb();
+        std::printf("sign-in RSS after %d s more:       %.1f MB (%+.1f MB)\n", soakSeconds, double(late) / 1024,
+                    double(late - early) / 1024);
+    }
     return 0;
 }

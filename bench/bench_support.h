@@ -5,11 +5,16 @@
 
 #include "ui/theme.h"
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSize>
 #include <algorithm>
 #include <ctime>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace qvbench {
 
@@ -37,6 +42,87 @@ inline double fillNs(QSize size)
         best = std::min(best, (cpuNs() - start) / n);
     }
     return best;
+}
+
+// Context switches of the whole process so far, voluntary and not (every
+// thread's, the finished ones' included).
+inline double contextSwitches()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_nvcsw) + double(u.ru_nivcsw);
+}
+
+// Resident set of the process in kilobytes (VmRSS of /proc/self/status).
+inline qint64 rssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// Processor nanoseconds of this process's threads other than the main one
+// (Qt's raster helpers, the Lottie renderer's threads, the platform's), from
+// /proc/self/task/*/schedstat. Threads that ended are not counted: read it
+// before and after a window in which the pool lives.
+inline double helperNs()
+{
+    const QString main = QString::number(getpid());
+    double sum = 0;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tasks) {
+        if (tid == main)
+            continue;
+        QFile f(QStringLiteral("/proc/self/task/") + tid + QStringLiteral("/schedstat"));
+        if (f.open(QIODevice::ReadOnly))
+            sum += f.readAll().split(' ').value(0).toDouble();
+    }
+    return sum;
+}
+
+// Processor share, helper-thread share and context switches of a span.
+struct Usage {
+    double wallNs = 0, cpuNs = 0, helperNs = 0, switches = 0;
+};
+
+class UsageMeter {
+public:
+    UsageMeter() { restart(); }
+    void restart()
+    {
+        clock_gettime(CLOCK_MONOTONIC, &_wall);
+        _cpu = cpuNs();
+        _helper = helperNs();
+        _switches = contextSwitches();
+    }
+    Usage read() const
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        Usage u;
+        u.wallNs = double(now.tv_sec - _wall.tv_sec) * 1e9 + double(now.tv_nsec - _wall.tv_nsec);
+        u.cpuNs = cpuNs() - _cpu;
+        u.helperNs = std::max(0.0, helperNs() - _helper);
+        u.switches = contextSwitches() - _switches;
+        return u;
+    }
+
+private:
+    timespec _wall{};
+    double _cpu = 0, _helper = 0, _switches = 0;
+};
+
+// "12.3 % of one core (helpers 4.5 %), 678 switches/s"
+inline QByteArray describe(const Usage &u)
+{
+    const double s = u.wallNs / 1e9;
+    return QByteArray::number(100 * u.cpuNs / u.wallNs, 'f', 2) + " % of one core (helper threads " +
+           QByteArray::number(100 * u.helperNs / u.wallNs, 'f', 2) + " %), " +
+           QByteArray::number(s > 0 ? u.switches / s : 0, 'f', 0) + " context switches/s";
 }
 
 } // namespace qvbench

@@ -170,6 +170,9 @@ public:
             p.drawPixmap(QRectF(rect()), _frame, QRectF(_frame.rect()));
         }
     }
+    // The incoming screen's picture is a whole window's worth: it goes when
+    // the switch ends.
+    void release() { _frame = QPixmap(); }
 
 private:
     Root *_root;
@@ -276,6 +279,7 @@ void Root::_route()
 
     if (first || !isVisible() || Qv::calm(this)) {
         _outgoing = QPixmap();
+        _switcher->release();
         _v = 1;
         _screen->show();
         update();
@@ -293,6 +297,7 @@ void Root::_route()
 void Root::_finishSwitch()
 {
     _outgoing = QPixmap();
+    _switcher->release();
     _v = 1;
     _switcher->hide();
 }

@@ -286,6 +286,75 @@ private slots:
         view.setEmojiSize(30);
         QCOMPARE(view.size(), QSize(30, 30));
     }
+
+    void framesAreKeptOnlyWhileAPlaceHoldsTheirSize()
+    {
+        QvEmoji view(QStringLiteral("globe"), 40);
+        QTRY_VERIFY(view.isLoaded());
+        const auto c = view.composition();
+        const int before = EmojiComposition::cachedFrames();
+        c->image(0.25, 48); // asked by no place: drawn, not kept
+        QCOMPARE(EmojiComposition::cachedFrames(), before);
+        {
+            EmojiHold a, b;
+            a.reset(c.get(), 48);
+            b.reset(c.get(), 48);
+            c->image(0.25, 48);
+            c->image(0.5, 48);
+            QCOMPARE(EmojiComposition::cachedFrames(), before + 2);
+            QCOMPARE(c->image(0.25, 48), c->renderFrame(c->frameAt(0.25), 48));
+            a.reset(); // one place still shows it
+            QCOMPARE(EmojiComposition::cachedFrames(), before + 2);
+            b.reset(c.get(), 60); // the last place changes size: the old size goes
+            QCOMPARE(EmojiComposition::cachedFrames(), before);
+        }
+        QCOMPARE(EmojiComposition::cachedFrames(), before);
+    }
+
+    void aViewKeepsOneSizeAndLetsGoWhenHidden()
+    {
+        QWidget parent;
+        auto *view = new QvEmoji(QStringLiteral("sync"), 52, &parent);
+        parent.show();
+        QTRY_VERIFY(view->listening());
+        const auto c = view->composition();
+        // A few loops on the shared clock: at most one picture per clock step
+        // of the loop is kept, all at the view's one size.
+        FrameClock &clock = QvEmoji::emojiClock();
+        QSignalSpy ticks(&clock, &FrameClock::ticked);
+        QTRY_VERIFY(ticks.size() >= 6);
+        const int steps = int(std::lround(c->duration() * clock.fps()));
+        QVERIFY(EmojiComposition::cachedFrames() >= 1);
+        QVERIFY(EmojiComposition::cachedFrames() <= steps);
+        const qsizetype oneFrame = qsizetype(52) * 52 * 4;
+        QCOMPARE(EmojiComposition::cachedBytes(), EmojiComposition::cachedFrames() * oneFrame);
+        parent.hide();
+        QCOMPARE(EmojiComposition::cachedFrames(), 0);
+    }
+
+    void followingTheClockShowsTheSamePicturesEveryLoop_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"down", "bolt", "globe"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void followingTheClockShowsTheSamePicturesEveryLoop()
+    {
+        QFETCH(QString, name);
+        QvEmoji view(name, 30);
+        QTRY_VERIFY(view.isLoaded());
+        const auto c = view.composition();
+        const int steps = int(std::lround(c->duration() * 24));
+        QSet<int> shown;
+        for (int i = 0; i < 5000; ++i)
+            shown.insert(c->frameAt(i / 4999.0, 24));
+        QCOMPARE(int(shown.size()), steps);
+        QCOMPARE(c->frameAt(0.0, 24), 0);
+        QVERIFY(shown.contains(c->frameAt(0.999, 24)));
+        // Each clock step shows the frame at its start.
+        for (int k = 0; k < steps; ++k)
+            QCOMPARE(c->frameAt((k + 0.5) / steps, 24), c->frameAt(double(k) / steps + 1e-9));
+    }
 };
 
 QTEST_MAIN(TestEmoji)

@@ -6,6 +6,7 @@
 // still under reduced motion. Implemented in
 // start.cpp beside the other start views.
 
+#include "ui/widgets/emoji.h"
 #include "ui/widgets/layers.h"
 
 #include <QImage>
@@ -34,6 +35,11 @@ public:
     // Orbit phase 0..1 (0 while the clock is disabled).
     qreal phase() const;
     qreal logoScale() const;
+    // The pulse passes through this many sizes of the logo, a hundredth of
+    // its size apart; each is drawn once and copied to the frame as it is.
+    static constexpr int kLogoSteps = 9;
+    // The step of the pulse at this moment (the middle one is the logo's own size).
+    int logoStep() const;
 
     struct Satellite {
         QPointF centre; // in the view's coordinates
@@ -54,6 +60,7 @@ protected:
 
 private:
     void _paint(QPainter &p);
+    const QImage &_logoAt(int step, QPointF centre, qreal dpr);
     void _refresh();
     // Repaints only where the logo and the satellites move.
     void _refreshMoving();
@@ -63,8 +70,12 @@ private:
     std::array<std::shared_ptr<EmojiLoad>, 4> _emoji;
     double _emojiStart = 0;
     bool _moving = false;
-    QMarginsF _movingReach; // past the view's edges, of the satellites
-    QPixmap _logo;
+    QMarginsF _movingReach;                      // past the view's edges, of the satellites
+    QPixmap _logo;                               // the logo at its own size
+    std::array<QImage, kLogoSteps> _logoSteps;   // device pixels of the frame
+    std::array<QPoint, kLogoSteps> _logoCorners; // where each goes in the frame
+    QPointF _logoCentre;                         // where the steps were drawn for, in frame pixels
+    std::array<EmojiHold, 4> _emojiHolds;
     StillFrame _picture; // still: the glow; frame: this moment's logo and satellites
 };
 

@@ -402,6 +402,7 @@ namespace {
 const char *const kSatelliteEmoji[] = {"lock", "globe", "bolt", "shield"};
 constexpr qreal kSatEdge = 52;
 constexpr qreal kSatEmoji = 30;
+constexpr qreal kSatLargest = 1.05; // the satellites' scale at the front of the orbit
 const Shadow kOrbitGlow{withOpacity(brandViolet, 0.5), 90, -10, QPointF()};
 } // namespace
 
@@ -449,13 +450,53 @@ qreal _OrbitHero::logoScale() const
     return 1 + 0.04 * std::sin(kTau * 7 * phase());
 }
 
+int _OrbitHero::logoStep() const
+{
+    // 0.96 .. 1.04 in hundredths.
+    return std::clamp(int(std::lround((logoScale() - 0.96) * 100)), 0, kLogoSteps - 1);
+}
+
+const QImage &_OrbitHero::_logoAt(int step, QPointF centre, qreal dpr)
+{
+    if (_logo.isNull() || !qFuzzyCompare(_logo.devicePixelRatio(), dpr) || centre != _logoCentre) {
+        for (QImage &img : _logoSteps)
+            img = QImage();
+        _logoCentre = centre;
+        if (_logo.isNull() || !qFuzzyCompare(_logo.devicePixelRatio(), dpr))
+            _logo = logoPicture(96, dpr);
+    }
+    QImage &img = _logoSteps[size_t(step)];
+    if (!img.isNull())
+        return img;
+    // Drawn as the scaled logo would be drawn into the frame, on a picture
+    // whose corner sits on a whole pixel of the frame (kept as its offset).
+    const qreal s = 0.96 + 0.01 * step;
+    const QSizeF logical = QSizeF(_logo.size()) / _logo.devicePixelRatio();
+    const QSizeF device = logical * s * dpr;
+    const QPoint corner(int(std::floor(centre.x() - device.width() / 2)) - 1,
+                        int(std::floor(centre.y() - device.height() / 2)) - 1);
+    const QSize side(int(std::ceil(centre.x() + device.width() / 2)) + 1 - corner.x(),
+                     int(std::ceil(centre.y() + device.height() / 2)) + 1 - corner.y());
+    img = QImage(side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter lp(&img);
+    lp.setRenderHint(QPainter::Antialiasing);
+    lp.setRenderHint(QPainter::SmoothPixmapTransform);
+    lp.translate(centre - QPointF(corner));
+    lp.scale(s * dpr, s * dpr);
+    lp.drawPixmap(QRectF(QPointF(-logical.width() / 2, -logical.height() / 2), logical), _logo, QRectF(_logo.rect()));
+    lp.end();
+    _logoCorners[size_t(step)] = corner;
+    return img;
+}
+
 _OrbitHero::Satellite _OrbitHero::satellite(int index) const
 {
     const qreal a = kTau * (phase() + index / 4.0);
     const qreal d = (std::sin(a) + 1) / 2;
     Satellite s;
     s.centre = QPointF(width() / 2.0 + 112 * std::cos(a), height() / 2.0 + 64 * std::sin(a));
-    s.scale = 0.8 + 0.25 * d;
+    s.scale = 0.8 + (kSatLargest - 0.8) * d;
     s.opacity = 0.55 + 0.45 * d;
     return s;
 }
@@ -510,6 +551,11 @@ void _OrbitHero::hideEvent(QHideEvent *event)
     _clock->removeListener(this);
     QvEmoji::emojiClock().removeListener(this);
     _picture.release();
+    _logo = QPixmap();
+    for (QImage &img : _logoSteps)
+        img = QImage();
+    for (EmojiHold &hold : _emojiHolds)
+        hold.reset();
 }
 
 void _OrbitHero::paintEvent(QPaintEvent *)
@@ -532,22 +578,20 @@ void _OrbitHero::_paint(QPainter &p)
                      [c](QPainter &sp) { paintShadow(sp, QRectF(c.x() - 75, c.y() - 75, 150, 150), 75, kOrbitGlow); });
     QImage &frame = _picture.copyStill();
 
-    if (_logo.isNull() || !qFuzzyCompare(_logo.devicePixelRatio(), dpr))
-        _logo = logoPicture(96, dpr);
-    QPainter fp(&frame);
-    fp.setRenderHint(QPainter::Antialiasing);
-    fp.setRenderHint(QPainter::SmoothPixmapTransform);
-    fp.translate(-area.topLeft());
-    const qreal s = logoScale();
-    const QSizeF logoSize = QSizeF(_logo.size()) / _logo.devicePixelRatio();
-    fp.save();
-    fp.translate(c);
-    fp.scale(s, s);
-    fp.drawPixmap(QRectF(QPointF(-logoSize.width() / 2, -logoSize.height() / 2), logoSize), _logo,
-                  QRectF(_logo.rect()));
-    fp.restore();
-    fp.end();
+    // The logo at this step of its pulse: a copy, pixel for pixel.
+    const QPointF centre = (c - area.topLeft()) * dpr;
+    const int step = logoStep();
+    const QImage &logo = _logoAt(step, centre, dpr);
+    {
+        QPainter fp(&frame);
+        fp.scale(1 / dpr, 1 / dpr); // device pixels of the frame
+        fp.drawImage(_logoCorners[size_t(step)], logo);
+    }
 
+    // Going round, the satellites' emoji are drawn once per frame of their
+    // loop at the largest size they pass through and scaled down (small
+    // pictures: no helper threads).
+    const int emojiEdge = int(std::ceil(kSatEmoji * kSatLargest * dpr));
     for (int i = 0; i < 4; ++i) {
         const Satellite sat = satellite(i);
         // The disc and its outline, by hand.
@@ -559,10 +603,23 @@ void _OrbitHero::_paint(QPainter &p)
         line.setAlphaF(line.alphaF() * sat.opacity);
         fillCircleOver(frame, at, rim, fill);
         strokeCircleOver(frame, at, rim, sat.scale * dpr, line);
-        // Its emoji, drawn at the size it shows.
         const auto &load = _emoji[size_t(i)];
-        if (const auto comp = load ? load->result() : nullptr) {
+        const auto comp = load ? load->result() : nullptr;
+        if (comp && _moving) {
+            _emojiHolds[size_t(i)].reset(comp.get(), emojiEdge);
+            const double progress = emojiProgress(i);
+            const int shown = comp->frameAt(progress, QvEmoji::emojiClock().fps());
+            const QImage img = comp->frameImage(shown, emojiEdge);
+            const qreal side = kSatEmoji * sat.scale * dpr;
+            QPainter ep(&frame);
+            ep.scale(1 / dpr, 1 / dpr);
+            ep.setRenderHint(QPainter::SmoothPixmapTransform);
+            ep.setOpacity(sat.opacity);
+            ep.drawImage(QRectF(at.x() - side / 2, at.y() - side / 2, side, side), img);
+        } else if (comp) {
+            // Standing still, each satellite keeps one size: drawn at it.
             const int edge = int(std::ceil(kSatEmoji * sat.scale * dpr));
+            _emojiHolds[size_t(i)].reset(comp.get(), edge);
             const QImage img = comp->image(emojiProgress(i), edge);
             QPainter ep(&frame);
             ep.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -4,7 +4,6 @@
 
 #include "ui/widgets/raster.h"
 
-#include <QConicalGradient>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -24,9 +23,9 @@ constexpr double kCycleSeconds = 6.0; // glow, rings and arc repeat every 6 s
 constexpr int kIdleFps = 20;
 constexpr int kConnectingFps = 60;
 constexpr qreal kShakeReach = 10; // widest swing of the shake, pixels
-// The glow is a smooth gradient with no detail: it is kept at a quarter of
-// the device resolution and scaled up.
-constexpr qreal kGlowDownscale = 4;
+// The glow is kept as its radial profile (see fillRadialOver) of this many
+// steps; each frame draws it at its breathing radius by hand.
+constexpr int kGlowSteps = 2048;
 // The highlight spills a little over the sphere's edge (0.28, 0.34 off centre,
 // radius 0.7): the kept sphere image covers this much of the radius.
 constexpr qreal kSphereExtent = 1.15;
@@ -52,7 +51,7 @@ struct _OrbPainter {
     qreal radius;
 
     void paint(QPainter &p, QPointF c, const QImage &glow, const QImage &sphere, qreal sphereHalf, QImage &rings,
-               qreal scale) const
+               QImage &arc, qreal scale) const
     {
         const qreal R = radius;
         const bool on = status == VpnStatus::on;
@@ -60,73 +59,101 @@ struct _OrbPainter {
         const double a = phase;
         const double theta = 2 * std::numbers::pi * a;
 
-        // Glow, breathing twice per cycle.
-        {
-            const qreal g = (on ? 1.55 : 1.35) * R * (1 + 0.04 * std::sin(2 * theta));
-            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            p.drawImage(QRectF(c.x() - g, c.y() - g, 2 * g, 2 * g), glow);
-            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        }
-
-        // Rings drifting outward, evenly staggered, and the flash ring when
-        // the tunnel comes up: thin outlines drawn by hand into a reused
-        // picture (device pixels) that reaches the surface in one blit.
+        // Glow, breathing twice per cycle, the rings drifting outward, evenly
+        // staggered, and the flash ring when the tunnel comes up: drawn by
+        // hand into a reused picture (device pixels) that reaches the surface
+        // in one blit.
+        const qreal g = (on ? 1.55 : 1.35) * R * (1 + 0.04 * std::sin(2 * theta));
         {
             const bool flash = burst > 0 && burst < 1;
-            const qreal reach = (flash ? 1.9 : 1.44) * R + 5;
-            const int side = int(std::ceil(2 * reach * scale));
-            if (rings.width() < side || rings.height() < side)
-                rings = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-            rings.fill(Qt::transparent);
-            // The picture's corner lies on a whole device pixel and the
-            // centre keeps its fraction, so the rings stay concentric with
-            // the sphere. (Device coordinates with or without the pixel
-            // ratio, depending on the platform's painter.)
-            const QTransform dt = p.deviceTransform();
-            const qreal dtScale = std::sqrt(std::abs(dt.determinant()));
-            const qreal toDevice = dtScale > 0 ? scale / dtScale : 1.0;
-            const QPointF dev = dt.map(c) * toDevice;
-            const QPointF corner(std::floor(dev.x()) - side / 2, std::floor(dev.y()) - side / 2);
-            const QPointF mid = dev - corner;
+            const qreal reach = std::max((flash ? 1.9 : 1.44) * R, g) + 5;
+            const Placed at = place(p, c, reach, scale, rings);
+            // The sphere covers the glow's middle.
+            fillRadialOver(rings, at.mid, g * scale, glow, std::max<qreal>(0, R * scale - 3));
             const int n = connecting ? 3 : 2;
             const double k = connecting ? 3.0 : 1.2;
             const qreal peak = connecting ? 0.55 : 0.28;
             for (int i = 0; i < n; ++i) {
                 const double m = std::fmod(a * k + double(i) / n, 1.0);
                 const qreal r = (1.02 + 0.42 * m) * R;
-                strokeCircleOver(rings, mid, r * scale, 1.4 * scale, withOpacity(color, (1 - m) * peak));
+                strokeCircleOver(rings, at.mid, r * scale, 1.4 * scale, withOpacity(color, (1 - m) * peak));
             }
             if (flash) {
                 const qreal r = (1 + 0.9 * burst) * R;
-                strokeCircleOver(rings, mid, r * scale, 6 * (1 - burst) * scale, withOpacity(color, 0.9 * (1 - burst)));
+                strokeCircleOver(rings, at.mid, r * scale, 6 * (1 - burst) * scale,
+                                 withOpacity(color, 0.9 * (1 - burst)));
             }
-            const QPointF at = dt.inverted().map(corner / toDevice);
-            p.drawImage(QRectF(at, QSizeF(side / scale, side / scale)), rings, QRectF(0, 0, side, side));
+            p.drawImage(at.target, rings, QRectF(0, 0, at.side, at.side));
         }
 
         // Sphere, highlight and rim.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.drawImage(QRectF(c.x() - sphereHalf, c.y() - sphereHalf, 2 * sphereHalf, 2 * sphereHalf), sphere);
 
         // The comet arc: one turn every 2 s, clockwise, transparent at its
-        // tail and brightening to the head colour at its leading end. The
-        // gradient runs over the arc's own span so the head colour shows.
+        // tail and brightening to the head colour at its leading end, by hand
+        // into its own reused picture. Its colours follow a conical gradient
+        // over the arc's own span so the head colour shows.
         if (connecting) {
             const qreal ar = R + 10;
-            const double startDeg = 3 * theta * 180 / std::numbers::pi; // clockwise from 3 o'clock
-            constexpr double spanTurn = 0.35;                           // 0.7π of the full turn
-            // Qt measures angles counter-clockwise, so gradient position q lies
-            // 1 − q of the turn clockwise from the tail.
-            QConicalGradient grad(c, -startDeg);
-            grad.setColorAt(0.0, withOpacity(color, 0));
-            grad.setColorAt(0.5, withOpacity(color, 0)); // behind the tail: its round end stays clear
-            grad.setColorAt(1 - spanTurn - 0.05, orbArcHead);
-            grad.setColorAt(1 - spanTurn, orbArcHead);
-            grad.setColorAt(1 - spanTurn / 2, color);
-            grad.setColorAt(1.0, withOpacity(color, 0));
-            p.setPen(QPen(QBrush(grad), 4, Qt::SolidLine, Qt::RoundCap));
-            p.drawArc(QRectF(c.x() - ar, c.y() - ar, 2 * ar, 2 * ar), int(std::lround(-startDeg * 16)),
-                      int(std::lround(-spanTurn * 360 * 16)));
+            const double start = 3 * theta;   // clockwise from 3 o'clock
+            constexpr double spanTurn = 0.35; // 0.7π of the full turn
+            const Placed at = place(p, c, ar + 5, scale, arc);
+            // The gradient's position q lies 1 − q of the turn clockwise from
+            // the tail: transparent behind it (its round end stays clear),
+            // the head colour, the accent, and clear again at the tail.
+            const QRgb clear = 0;
+            const QRgb head = qPremultiply(orbArcHead.rgba());
+            const QRgb accent = qPremultiply(color.rgba());
+            const auto mix = [](QRgb x, QRgb y, double t) {
+                const auto ch = [t](int u, int v) { return int(std::lround(u + (v - u) * t)); };
+                return qRgba(ch(qRed(x), qRed(y)), ch(qGreen(x), qGreen(y)), ch(qBlue(x), qBlue(y)),
+                             ch(qAlpha(x), qAlpha(y)));
+            };
+            strokeArcOver(arc, at.mid, ar * scale, 4 * scale, start, spanTurn * 2 * std::numbers::pi, [=](qreal angle) {
+                double q = std::fmod((start - angle) / (2 * std::numbers::pi), 1.0);
+                if (q < 0)
+                    q += 1;
+                if (q <= 0.5)
+                    return clear;
+                if (q < 1 - spanTurn - 0.05)
+                    return mix(clear, head, (q - 0.5) / (0.5 - spanTurn - 0.05));
+                if (q <= 1 - spanTurn)
+                    return head;
+                if (q < 1 - spanTurn / 2)
+                    return mix(head, accent, (q - (1 - spanTurn)) / (spanTurn / 2));
+                return mix(accent, clear, (q - (1 - spanTurn / 2)) / (spanTurn / 2));
+            });
+            p.drawImage(at.target, arc, QRectF(0, 0, at.side, at.side));
         }
+    }
+
+    // A reused picture of device pixels around `c` reaching `reach`, cleared:
+    // its corner lies on a whole device pixel and the centre keeps its
+    // fraction, so what is drawn in it stays concentric with the sphere.
+    // (Device coordinates with or without the pixel ratio, depending on the
+    // platform's painter.)
+    struct Placed {
+        QPointF mid;   // the centre in the picture's pixels
+        QRectF target; // where the picture goes, in painter coordinates
+        int side = 0;  // pixels of the picture in use
+    };
+    static Placed place(QPainter &p, QPointF c, qreal reach, qreal scale, QImage &picture)
+    {
+        Placed out;
+        out.side = int(std::ceil(2 * reach * scale));
+        if (picture.width() < out.side || picture.height() < out.side)
+            picture = QImage(out.side, out.side, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        const QTransform dt = p.deviceTransform();
+        const qreal dtScale = std::sqrt(std::abs(dt.determinant()));
+        const qreal toDevice = dtScale > 0 ? scale / dtScale : 1.0;
+        const QPointF dev = dt.map(c) * toDevice;
+        const QPointF corner(std::floor(dev.x()) - out.side / 2, std::floor(dev.y()) - out.side / 2);
+        out.mid = dev - corner;
+        const QPointF at = dt.inverted().map(corner / toDevice);
+        out.target = QRectF(at, QSizeF(out.side / scale, out.side / scale));
+        return out;
     }
 };
 
@@ -169,26 +196,22 @@ qreal OrbLayer::reachOf(qreal radius)
     return std::max({1.9 * radius, 1.55 * 1.04 * radius, radius + 12}) + 2;
 }
 
-const QImage &OrbLayer::_glow(const QColor &color, bool on, qreal radius, qreal scale)
+const QImage &OrbLayer::_glow(const QColor &color, bool on)
 {
-    if (!_glowImage.isNull() && color == _glowColor && on == _glowOn && near(radius, _glowRadius) &&
-        near(scale, _glowScale))
+    if (!_glowImage.isNull() && color == _glowColor && on == _glowOn)
         return _glowImage;
     _glowColor = color;
     _glowOn = on;
-    _glowRadius = radius;
-    _glowScale = scale;
     ++_glowRenders;
-    const qreal g = (on ? 1.55 : 1.35) * radius;
-    const int side = std::max(8, int(std::ceil(2 * g * scale / kGlowDownscale)));
-    _glowImage = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-    _glowImage.fill(Qt::transparent);
-    QPainter p(&_glowImage);
-    const QPointF mid(side / 2.0, side / 2.0);
-    QRadialGradient grad(mid, side / 2.0);
-    grad.setColorAt(0, withOpacity(color, on ? 0.45 : 0.3));
-    grad.setColorAt(1, withOpacity(color, 0));
-    p.fillRect(_glowImage.rect(), grad);
+    // The colour at each step out from the centre: the accent fading evenly
+    // to clear at the rim.
+    _glowImage = QImage(kGlowSteps, 1, QImage::Format_ARGB32_Premultiplied);
+    auto *shade = reinterpret_cast<QRgb *>(_glowImage.scanLine(0));
+    const qreal peak = on ? 0.45 : 0.3;
+    for (int i = 0; i < kGlowSteps; ++i) {
+        const qreal d = std::sqrt((i + 0.5) / kGlowSteps);
+        shade[i] = qPremultiply(withOpacity(color, peak * (1 - d)).rgba());
+    }
     return _glowImage;
 }
 
@@ -249,13 +272,13 @@ void OrbLayer::paint(QPainter &painter, QPointF centre, const OrbFrame &frame, q
     // Device pixels per logical pixel, the painter's own scale included (a
     // pressed or focused control is drawn scaled).
     const qreal scale = dpr * std::sqrt(std::abs(painter.worldTransform().determinant()));
-    const QImage &glow = _glow(frame.color, frame.status == VpnStatus::on, frame.radius, scale);
+    const QImage &glow = _glow(frame.color, frame.status == VpnStatus::on);
     const QImage &sphere = _sphere(frame.status, frame.radius, scale);
     const qreal sphereHalf = sphere.width() / (2 * scale);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     _OrbPainter{frame.phase, frame.status, frame.color, frame.burst, frame.radius}.paint(
-        painter, centre, glow, sphere, sphereHalf, _ringsImage, scale);
+        painter, centre, glow, sphere, sphereHalf, _ringsImage, _arcImage, scale);
     painter.restore();
 }
 

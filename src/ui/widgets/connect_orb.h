@@ -38,9 +38,11 @@ struct OrbFrame {
     qreal radius = 105;   // the sphere's radius in logical pixels
 };
 
-// Paints frames of the orb. The parts that do not move (the sphere with its
-// highlight and rim, and the glow before it breathes) are kept as images per
-// radius, colour and device scale, so a frame costs a few blits and strokes.
+// Paints frames of the orb. The parts that do not move are kept: the sphere
+// with its highlight and rim as an image per radius, colour and device scale,
+// the glow as its radial profile per colour. The moving parts (the breathing
+// glow, the rings, the arc) are drawn by hand into reused pictures, so a
+// frame costs a few blits and no work on Qt's helper threads.
 class OrbLayer {
 public:
     // Paints `frame` centred at `centre`. `dpr` is the device pixel ratio of
@@ -58,15 +60,14 @@ public:
     static qreal reachOf(qreal radius);
 
 private:
-    const QImage &_glow(const QColor &color, bool on, qreal radius, qreal scale);
+    const QImage &_glow(const QColor &color, bool on);
     const QImage &_sphere(VpnStatus status, qreal radius, qreal scale);
 
-    QImage _ringsImage; // reused for the rings of every frame
-    QImage _glowImage;
+    QImage _ringsImage; // reused for the glow and the rings of every frame
+    QImage _arcImage;   // reused for the arc
+    QImage _glowImage;  // the glow's profile (one row)
     QColor _glowColor;
     bool _glowOn = false;
-    qreal _glowRadius = -1;
-    qreal _glowScale = -1;
     int _glowRenders = 0;
 
     QImage _sphereImage;

@@ -20,8 +20,10 @@ namespace {
 // A .tgs file is a few kilobytes; anything that inflates beyond this is not one.
 constexpr qsizetype kMaxJson = 8 * 1024 * 1024;
 
-// Drawn frames of all compositions, by (composition, edge, frame); the cost is
-// in kilobytes.
+// Drawn frames of all compositions, by (composition, edge, frame), of the
+// edges places on screen hold; the cost is in kilobytes. The ceiling is a
+// safety net: what the screens show (a large emoji's loop and the sign-in
+// emblem's four) stays well under it.
 struct FrameKey {
     quint64 id;
     int edge;
@@ -34,10 +36,29 @@ size_t qHash(const FrameKey &k, size_t seed = 0)
     return qHashMulti(seed, k.id, k.edge, k.frame);
 }
 
+// Both live as long as the process: compositions held by other statics may
+// drop their frames at exit.
 QCache<FrameKey, QImage> &frameCache()
 {
-    static QCache<FrameKey, QImage> cache(24 * 1024);
-    return cache;
+    static auto *cache = new QCache<FrameKey, QImage>(24 * 1024);
+    return *cache;
+}
+
+// How many places hold each (composition, edge).
+QHash<std::pair<quint64, int>, int> &holds()
+{
+    static auto *h = new QHash<std::pair<quint64, int>, int>;
+    return *h;
+}
+
+// Drops the kept frames of `id` (at `edge`, or at every edge when 0).
+void dropFrames(quint64 id, int edge)
+{
+    auto &cache = frameCache();
+    const QList<FrameKey> keys = cache.keys();
+    for (const FrameKey &k : keys)
+        if (k.id == id && (edge == 0 || k.edge == edge))
+            cache.remove(k);
 }
 
 } // namespace
@@ -77,7 +98,45 @@ std::optional<QByteArray> gunzip(const QByteArray &bytes)
 
 // ------------------------------------------------------------ EmojiComposition
 
-EmojiComposition::~EmojiComposition() = default;
+EmojiComposition::~EmojiComposition()
+{
+    dropFrames(_id, 0);
+}
+
+int EmojiComposition::cachedFrames()
+{
+    return int(frameCache().size());
+}
+
+qsizetype EmojiComposition::cachedBytes()
+{
+    auto &cache = frameCache();
+    qsizetype bytes = 0;
+    const QList<FrameKey> keys = cache.keys();
+    for (const FrameKey &k : keys)
+        if (const QImage *img = cache.object(k))
+            bytes += img->sizeInBytes();
+    return bytes;
+}
+
+void EmojiHold::reset(const EmojiComposition *composition, int edge)
+{
+    const quint64 id = composition && edge > 0 ? composition->_id : 0;
+    if (id == _id && edge == _edge)
+        return;
+    if (_id != 0) {
+        auto &h = holds();
+        const auto key = std::make_pair(_id, _edge);
+        if (--h[key] <= 0) {
+            h.remove(key);
+            dropFrames(_id, _edge);
+        }
+    }
+    _id = id;
+    _edge = id ? edge : 0;
+    if (_id != 0)
+        ++holds()[std::make_pair(_id, _edge)];
+}
 
 std::shared_ptr<EmojiComposition> EmojiComposition::fromTgs(const QByteArray &bytes, const QString &name)
 {
@@ -127,16 +186,28 @@ QImage EmojiComposition::renderFrame(int frame, int edge) const
     return img;
 }
 
-QImage EmojiComposition::image(double progress, int edge) const
+int EmojiComposition::frameAt(double progress, int fps) const
+{
+    if (_frames <= 1 || _duration <= 0 || fps <= 0)
+        return frameAt(progress);
+    const int steps = std::max(1, int(std::lround(_duration * fps)));
+    const double p = std::clamp(progress, 0.0, 1.0);
+    const int step = std::min(steps - 1, int(std::floor(p * steps)));
+    return std::min(_frames - 1, int(std::floor((double(step) * _frames) / steps + 1e-9)));
+}
+
+QImage EmojiComposition::frameImage(int frame, int edge) const
 {
     if (edge <= 0)
         return {};
-    const FrameKey key{_id, edge, frameAt(progress)};
+    const FrameKey key{_id, edge, frame};
     auto &cache = frameCache();
     if (const QImage *hit = cache.object(key))
         return *hit;
     QImage img = renderFrame(key.frame, edge);
-    cache.insert(key, new QImage(img), std::max<qsizetype>(1, img.sizeInBytes() / 1024));
+    // Only a size some place shows is kept.
+    if (holds().contains(std::make_pair(_id, edge)))
+        cache.insert(key, new QImage(img), std::max<qsizetype>(1, img.sizeInBytes() / 1024));
     return img;
 }
 
@@ -240,6 +311,7 @@ void QvEmoji::setName(const QString &name)
         return;
     _stop();
     _name = name;
+    _hold.reset();
     _composition.reset();
     _setProgress(0);
     update();
@@ -274,6 +346,7 @@ void QvEmoji::_load()
 void QvEmoji::_loaded(const std::shared_ptr<EmojiLoad> &load)
 {
     disconnect(_pendingConn);
+    _hold.reset();
     _composition = load->result();
     _pending.reset();
     update();
@@ -315,16 +388,25 @@ void QvEmoji::_stop()
     _listening = false;
 }
 
+int QvEmoji::_shownFrame() const
+{
+    // Following the clock, the loop's pictures are those of the clock's
+    // steps; standing, the frame of its progress.
+    return _listening ? _composition->frameAt(_c, emojiClock().fps()) : _composition->frameAt(_c);
+}
+
 void QvEmoji::_setProgress(qreal c)
 {
     if (c < 0)
         c += 1.0;
-    if (_composition && _composition->frameAt(c) == _composition->frameAt(_c)) {
+    if (!_composition) {
         _c = c;
-        return; // the same picture
+        return;
     }
+    const int before = _shownFrame();
     _c = c;
-    update();
+    if (_shownFrame() != before)
+        update();
 }
 
 void QvEmoji::showEvent(QShowEvent *event)
@@ -337,6 +419,7 @@ void QvEmoji::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     _stop();
+    _hold.reset();
 }
 
 void QvEmoji::paintEvent(QPaintEvent *)
@@ -345,7 +428,8 @@ void QvEmoji::paintEvent(QPaintEvent *)
         return;
     const qreal dpr = devicePixelRatioF();
     const int edge = int(std::ceil(_size * dpr));
-    QImage img = _composition->image(_c, edge);
+    _hold.reset(_composition.get(), edge);
+    QImage img = _composition->frameImage(_shownFrame(), edge);
     if (img.isNull())
         return;
     img.setDevicePixelRatio(dpr);

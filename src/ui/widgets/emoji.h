@@ -28,7 +28,8 @@ class FrameClock;
 std::optional<QByteArray> gunzip(const QByteArray &bytes);
 
 // One decoded animation, shared by every view of its name. Drawn frames are
-// kept in a bounded cache per frame, edge and composition.
+// kept per frame, edge and composition while a place on screen holds that
+// edge (EmojiHold), within one bounded cache.
 class EmojiComposition {
 public:
     ~EmojiComposition();
@@ -45,13 +46,24 @@ public:
 
     // The frame shown at `progress` (0..1).
     int frameAt(double progress) const;
+    // The frame a view following a clock of `fps` shows at `progress`: the
+    // loop is cut into about duration × fps equal steps, so every loop shows
+    // the same few pictures.
+    int frameAt(double progress, int fps) const;
     // The frame at `progress`, fitted with its proportions kept into a square
-    // of `edge` device pixels, premultiplied ARGB. Cached.
-    QImage image(double progress, int edge) const;
+    // of `edge` device pixels, premultiplied ARGB. Cached while the edge is
+    // held.
+    QImage image(double progress, int edge) const { return frameImage(frameAt(progress), edge); }
+    QImage frameImage(int frame, int edge) const;
     // The same, always drawn anew (for measuring).
     QImage renderFrame(int frame, int edge) const;
 
+    // Drawn frames kept now (all compositions), and their bytes.
+    static int cachedFrames();
+    static qsizetype cachedBytes();
+
 private:
+    friend class EmojiHold;
     EmojiComposition() = default;
 
     std::unique_ptr<rlottie::Animation> _animation;
@@ -61,6 +73,24 @@ private:
     double _frameRate = 0;
     int _frames = 0;
     QSize _size;
+};
+
+// A place on screen that shows one composition at one edge. While any place
+// holds an edge, the frames drawn at it are kept; when the last lets go (the
+// view hides, changes size or goes), they are dropped.
+class EmojiHold {
+public:
+    EmojiHold() = default;
+    ~EmojiHold() { reset(); }
+    EmojiHold(const EmojiHold &) = delete;
+    EmojiHold &operator=(const EmojiHold &) = delete;
+
+    // Holds `edge` of `composition` (none lets go).
+    void reset(const EmojiComposition *composition = nullptr, int edge = 0);
+
+private:
+    quint64 _id = 0;
+    int _edge = 0;
 };
 
 // A pending or finished load of one name's animation.
@@ -163,9 +193,12 @@ private:
     std::shared_ptr<EmojiComposition> _composition;
     std::shared_ptr<EmojiLoad> _pending;
     QMetaObject::Connection _pendingConn;
+    int _shownFrame() const;
+
     qreal _c = 0;
     double _startedAt = 0;
     bool _listening = false;
+    EmojiHold _hold;
 };
 
 } // namespace qv

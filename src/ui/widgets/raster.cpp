@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace qv {
 
@@ -107,6 +108,104 @@ void fillCircleOver(QImage &image, QPointF centre, qreal radius, const QColor &c
             const float cover = std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
             if (cover > 0)
                 over(row[x], cover, sr, sg, sb, sA);
+        }
+    }
+}
+
+void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &profile, qreal hole)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 ||
+        profile.format() != QImage::Format_ARGB32_Premultiplied || profile.width() < 1)
+        return;
+    const auto *shade = reinterpret_cast<const QRgb *>(profile.constScanLine(0));
+    const int n = profile.width();
+    const double cx = centre.x(), cy = centre.y(), r = radius;
+    const double toIndex = double(n) / (r * r);
+    const double inner = std::max<qreal>(0, hole);
+    const int top = std::max(0, int(std::floor(cy - r)));
+    const int bottom = std::min(image.height() - 1, int(std::ceil(cy + r)));
+    for (int y = top; y <= bottom; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const double dy = y + 0.5 - cy;
+        const double dy2 = dy * dy;
+        if (dy2 >= r * r)
+            continue;
+        const double reach = std::sqrt(r * r - dy2);
+        const double skip = dy2 < inner * inner ? std::sqrt(inner * inner - dy2) : -1.0;
+        const int left = std::max(0, int(std::floor(cx - reach - 0.5)));
+        const int right = std::min(image.width() - 1, int(std::ceil(cx + reach - 0.5)));
+        for (int x = left; x <= right; ++x) {
+            const double dx = x + 0.5 - cx;
+            if (std::abs(dx) < skip) {
+                x = int(std::ceil(cx + skip - 0.5)) - 1; // on past the hole
+                continue;
+            }
+            const int i = int((dx * dx + dy2) * toIndex);
+            if (i >= n)
+                continue;
+            const QRgb src = shade[i];
+            QRgb &dst = row[x];
+            if (qAlpha(dst) == 0) {
+                dst = src;
+            } else if (qAlpha(src) != 0) {
+                const float a = float(qAlpha(src));
+                over(dst, 1.0f, float(qRed(src)), float(qGreen(src)), float(qBlue(src)), a);
+            }
+        }
+    }
+}
+
+void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qreal from, qreal span,
+                   const std::function<QRgb(qreal)> &premultipliedAt)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 || width <= 0 || span <= 0)
+        return;
+    constexpr double tau = 2 * std::numbers::pi;
+    const double half = width / 2;
+    const double outer = radius + half + 0.5;
+    const double inner = std::max(0.0, radius - half - 0.5);
+    const double cx = centre.x(), cy = centre.y();
+    // The round ends' centres.
+    const double ax = cx + radius * std::cos(from), ay = cy + radius * std::sin(from);
+    const double bx = cx + radius * std::cos(from + span), by = cy + radius * std::sin(from + span);
+    const int top = std::max(0, int(std::floor(cy - outer)));
+    const int bottom = std::min(image.height() - 1, int(std::ceil(cy + outer)));
+    const double most = std::min(1.0, width);
+    for (int y = top; y <= bottom; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const double dy = y + 0.5 - cy;
+        if (std::abs(dy) > outer)
+            continue;
+        const double reachOut = std::sqrt(outer * outer - dy * dy);
+        const double reachIn = std::abs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : 0.0;
+        const int ends[2][2] = {
+            {std::max(0, int(std::floor(cx - reachOut))), std::min(image.width() - 1, int(std::ceil(cx - reachIn)))},
+            {std::max(0, int(std::floor(cx + reachIn))), std::min(image.width() - 1, int(std::ceil(cx + reachOut)))}};
+        for (int side = 0; side < 2; ++side) {
+            const int x0 = side == 1 ? std::max(ends[0][1] + 1, ends[1][0]) : ends[0][0];
+            for (int x = x0; x <= ends[side][1]; ++x) {
+                const double dx = x + 0.5 - cx;
+                double angle = std::atan2(dy, dx);
+                if (angle < 0)
+                    angle += tau;
+                double along = std::fmod(angle - from, tau);
+                if (along < 0)
+                    along += tau;
+                double dist;
+                if (along <= span) {
+                    dist = std::abs(std::sqrt(dx * dx + dy * dy) - radius);
+                } else {
+                    const double px = x + 0.5, py = y + 0.5;
+                    dist = std::min(std::hypot(px - ax, py - ay), std::hypot(px - bx, py - by));
+                }
+                const double cover = std::min(half + 0.5 - dist, most);
+                if (cover <= 0)
+                    continue;
+                const QRgb c = premultipliedAt(angle);
+                if (qAlpha(c) == 0)
+                    continue;
+                over(row[x], float(cover), float(qRed(c)), float(qGreen(c)), float(qBlue(c)), float(qAlpha(c)));
+            }
         }
     }
 }

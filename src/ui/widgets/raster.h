@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <functional>
 
 namespace qv {
 
@@ -23,5 +24,20 @@ void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, 
 // A disc of `radius` filled with `colour` over what `image` holds, its edge
 // antialiased.
 void fillCircleOver(QImage &image, QPointF centre, qreal radius, const QColor &colour);
+
+// A disc of `radius` coloured by a radial profile, over what `image` holds.
+// `profile` is one row of premultiplied pixels: pixel i is the colour at
+// distance radius × sqrt((i + 0.5) / width) from the centre, so no pixel
+// needs a square root. Pixels nearer the centre than `hole` are left alone
+// (something opaque covers them).
+void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &profile, qreal hole = 0);
+
+// An arc of the circle of `radius` (`width` wide, round ends, antialiased)
+// over what `image` holds. It starts `from` radians clockwise from three
+// o'clock (as the image shows it, y down) and runs `span` radians on,
+// clockwise. `premultipliedAt` gives the colour at an angle (radians
+// clockwise from three o'clock, 0..2π), as a conical gradient would.
+void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qreal from, qreal span,
+                   const std::function<QRgb(qreal)> &premultipliedAt);
 
 } // namespace qv
