@@ -13,8 +13,10 @@
 #include "support/test_support.h"
 #include "ui/screens/login.h"
 #include "ui/theme.h"
+#include "ui/widgets/button.h"
 #include "ui/widgets/code_cells.h"
-#include "ui/widgets/common.h"
+#include "ui/widgets/decor.h"
+#include "ui/widgets/text_label.h"
 
 #include <QLineEdit>
 #include <QUrlQuery>

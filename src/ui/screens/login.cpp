@@ -12,9 +12,17 @@
 #include "state/app_state.h"
 #include "ui/theme.h"
 #include "ui/widgets/aurora.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/child_compositor.h"
 #include "ui/widgets/code_cells.h"
-#include "ui/widgets/common.h"
+#include "ui/widgets/decor.h"
 #include "ui/widgets/emoji.h"
+#include "ui/widgets/fading_host.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/pressable.h"
+#include "ui/widgets/reveal.h"
+#include "ui/widgets/text_label.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -27,6 +35,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <qrcodegen/qrcodegen.hpp>
 
 namespace qv {

@@ -6,7 +6,8 @@
 // still under reduced motion. Implemented in
 // start.cpp beside the other start views.
 
-#include "ui/widgets/layers.h"
+#include "ui/widgets/decor.h"
+#include "ui/widgets/kept_picture.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -55,6 +56,8 @@ protected:
 private:
     void _paint(QPainter &p);
     void _refresh();
+    // Follows the reduced-motion setting: moving, or standing at rest.
+    void _startMotion();
     // Repaints only where the logo and the satellites move.
     void _refreshMoving();
 
