@@ -4,6 +4,7 @@
 
 #include "base/environment.h"
 
+#include <QApplication>
 #include <QtTest>
 
 using namespace qv;
@@ -93,6 +94,8 @@ private slots:
         TextButton *action = buttons[1];
         QCOMPARE(action->label(), QStringLiteral("Отключить"));
         // The most saturated pixel of the action is its label's colour.
+        QTRY_VERIFY(action->isVisible() && action->mapTo(&window, QPoint()) != buttons[0]->mapTo(&window, QPoint()));
+        QApplication::processEvents();
         const QImage img = window.grab(QRect(action->mapTo(&window, QPoint()), action->size())).toImage();
         QColor strongest;
         for (int y = 0; y < img.height(); ++y)

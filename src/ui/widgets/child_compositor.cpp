@@ -22,7 +22,7 @@ bool ChildCompositor::hasVisibleChildren() const
 {
     const auto kids = _host->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *w : kids)
-        if (!w->isWindow() && w->isVisibleTo(_host) && !qobject_cast<Decor *>(w))
+        if (!w->isWindow() && w != _overlay && w->isVisibleTo(_host) && !qobject_cast<Decor *>(w))
             return true;
     return false;
 }
@@ -47,7 +47,7 @@ void ChildCompositor::_watch(QWidget *widget)
     _watched.emplace_back(widget);
     const auto kids = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *w : kids)
-        if (!w->isWindow())
+        if (!w->isWindow() && w != _overlay)
             _watch(w);
 }
 
@@ -67,7 +67,7 @@ bool ChildCompositor::eventFilter(QObject *watched, QEvent *event)
         return true; // painted through paint() instead
     if (event->type() == QEvent::ChildAdded) {
         auto *ce = static_cast<QChildEvent *>(event);
-        if (ce->child()->isWidgetType())
+        if (ce->child()->isWidgetType() && ce->child() != _overlay)
             _watch(static_cast<QWidget *>(ce->child()));
     }
     return false;
@@ -92,7 +92,7 @@ void ChildCompositor::paint(QPainter &painter)
     _rendering = true;
     const auto kids = _host->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *w : kids) {
-        if (w->isWindow() || !w->isVisibleTo(_host) || qobject_cast<Decor *>(w))
+        if (w->isWindow() || w == _overlay || !w->isVisibleTo(_host) || qobject_cast<Decor *>(w))
             continue;
         w->render(&picture, w->pos(), QRegion(), QWidget::DrawChildren);
     }

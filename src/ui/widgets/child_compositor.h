@@ -29,6 +29,11 @@ public:
     // painter's transform and opacity.
     void paint(QPainter &painter);
 
+    // A child of the host that paints the composed picture over the other
+    // children (so their own backgrounds cannot cover it): it is neither
+    // silenced nor drawn.
+    void setOverlay(QWidget *overlay) { _overlay = overlay; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -41,6 +46,7 @@ private:
     bool _rendering = false;
     std::vector<QPointer<QWidget>> _watched;
     QPixmap _picture; // reused from frame to frame while active
+    QPointer<QWidget> _overlay;
 };
 
 } // namespace qv

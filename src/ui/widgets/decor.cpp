@@ -160,6 +160,9 @@ void Decor::paintInside(QPainter &p, QWidget *area)
         QWidget *host = d->_host;
         if (!host || !d->_root || !area->isAncestorOf(host) || !host->isVisibleTo(area))
             continue;
+        // Decor living inside the area is drawn with the area's children.
+        if (d->_root == area || area->isAncestorOf(d->_root))
+            continue;
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(host->mapTo(area, QPoint(0, 0)));

@@ -4,10 +4,40 @@
 #include "ui/widgets/decor.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 namespace qv {
+
+namespace {
+
+// Lies over the children while a change runs and paints it: children that
+// paint an opaque background of their own cannot cover it then.
+class Cover : public QWidget {
+public:
+    Cover(QWidget *host, std::function<void(QPainter &)> paint)
+        : QWidget(host)
+        , _paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        _paint(p);
+    }
+
+private:
+    std::function<void(QPainter &)> _paint;
+};
+
+} // namespace
 
 TransitionHost::TransitionHost(QWidget *parent)
     : TransitionHost(Look{}, parent)
@@ -20,11 +50,15 @@ TransitionHost::TransitionHost(const Look &look, QWidget *parent)
     , _tween(look.duration, look.curve)
     , _compositor(this)
 {
+    _cover = new Cover(this, [this](QPainter &p) { _paintChange(p); });
+    _compositor.setOverlay(_cover);
+    if (look.backdrop.alpha() == 255)
+        _cover->setAttribute(Qt::WA_OpaquePaintEvent);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     connect(&_tween, &Tween::valueChanged, this, [this] {
-        update();
+        _cover->update();
         emit progressed();
     });
     connect(&_tween, &Tween::finished, this, &TransitionHost::_settle);
@@ -69,8 +103,15 @@ void TransitionHost::setChild(QWidget *child, bool animate)
     }
     _child = child;
     if (child) {
+        // Over an opaque backdrop the child is a whole picture (a screen):
+        // the glows of its controls are painted inside it, so that they
+        // fade with it and the backdrop never covers them.
+        if (_look.backdrop.alpha() == 255)
+            child->setProperty("qvDecorRoot", true);
         child->setParent(this);
         layout()->addWidget(child);
+        // In place at once: the first frame of the change draws it.
+        child->setGeometry(contentsRect());
         child->show();
     }
     if (old.isNull() || !child) {
@@ -80,6 +121,9 @@ void TransitionHost::setChild(QWidget *child, bool animate)
     }
     _old = std::move(old);
     _compositor.setActive(true);
+    _cover->setGeometry(rect());
+    _cover->raise();
+    _cover->show();
     _tween.run(0.0, 1.0);
     emit progressed();
 }
@@ -89,17 +133,22 @@ void TransitionHost::_settle()
     const bool was = _compositor.active();
     _old = QPixmap();
     _compositor.setActive(false);
-    update();
+    _cover->hide();
     emit progressed();
     if (was)
         emit settled();
 }
 
-void TransitionHost::paintEvent(QPaintEvent *)
+void TransitionHost::resizeEvent(QResizeEvent *event)
+{
+    FadingHost::resizeEvent(event);
+    _cover->setGeometry(rect());
+}
+
+void TransitionHost::_paintChange(QPainter &p)
 {
     if (!_compositor.active())
         return;
-    QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (_look.backdrop.alpha())
         p.fillRect(rect(), _look.backdrop);

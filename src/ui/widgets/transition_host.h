@@ -23,6 +23,8 @@ namespace qv {
 // (its own changes show) but is drawn through the host while the change
 // runs; the decor of its controls fades and moves with it (FadingHost).
 // Without a shown host, or with reduced motion, the change is immediate.
+// Over an opaque backdrop (a screen switch) each child holds the decor of its
+// own controls ("qvDecorRoot"), so it comes and goes as one picture.
 class TransitionHost : public FadingHost {
     Q_OBJECT
 public:
@@ -67,9 +69,10 @@ signals:
     void settled();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void _paintChange(QPainter &painter);
     QPixmap _snapshot() const;
     void _settle();
 
@@ -78,6 +81,7 @@ private:
     QPixmap _old;
     Tween _tween;
     ChildCompositor _compositor;
+    QWidget *_cover; // paints the change over the children
 };
 
 } // namespace qv
