@@ -156,6 +156,7 @@ int FrameScheduler::request(std::function<void()> callback)
 void FrameScheduler::cancel(int id)
 {
     _callbacks.remove(id);
+    _running.remove(id); // a callback of the frame being run must not come
     if (_callbacks.isEmpty()) {
         _fallback.stop();
         // A requested window update may still come; it then finds nothing to run.
@@ -199,9 +200,21 @@ bool FrameScheduler::eventFilter(QObject *watched, QEvent *event)
 
 void FrameScheduler::_runFrame()
 {
-    const auto callbacks = std::exchange(_callbacks, {});
-    for (const auto &callback : callbacks)
+    // The frame's callbacks, in the order they were asked for. Each is taken
+    // out just before it runs, so one that an earlier callback cancelled (or
+    // whose owner it destroyed) is not called.
+    _running = std::exchange(_callbacks, {});
+    QList<int> ids = _running.keys();
+    std::sort(ids.begin(), ids.end());
+    for (const int id : ids) {
+        auto it = _running.find(id);
+        if (it == _running.end())
+            continue;
+        const std::function<void()> callback = std::move(it.value());
+        _running.erase(it);
         callback();
+    }
+    _running.clear();
 }
 
 // -------------------------------------------------------------------- TickGrid

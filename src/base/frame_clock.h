@@ -70,7 +70,11 @@ class FrameScheduler : public QObject {
 public:
     static FrameScheduler &instance();
 
+    // Calls `callback` once on the next frame. Callbacks asked for during a
+    // frame run on the following one.
     int request(std::function<void()> callback);
+    // Forgets a callback, also one of the frame being run that has not been
+    // called yet.
     void cancel(int id);
     void setWindow(QWindow *window);
     int pending() const { return int(_callbacks.size()); }
@@ -84,6 +88,7 @@ private:
     void _runFrame();
 
     QHash<int, std::function<void()>> _callbacks;
+    QHash<int, std::function<void()>> _running; // the frame being run, not yet called
     int _nextId = 1;
     QPointer<QWindow> _window;
     QTimer _fallback;

@@ -7,4 +7,10 @@ bool systemAsksReducedMotion()
     return false;
 }
 
+void ReducedMotion::followPlatform()
+{
+    // No platform notice to follow: the setting is read when asked.
+    _following = true;
+}
+
 } // namespace qv

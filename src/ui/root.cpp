@@ -2,12 +2,16 @@
 
 #include "base/frame_clock.h"
 #include "state/app_state.h"
+#include "ui/reduced_motion.h"
 #include "ui/screens/start.h"
 #include "ui/theme.h"
 #include "ui/widgets/aurora.h"
-#include "ui/widgets/common.h"
+#include "ui/widgets/brand_text.h"
 #include "ui/widgets/dialogs.h"
-#include "ui/widgets/layers.h"
+#include "ui/widgets/logo_mark.h"
+#include "ui/widgets/pressable.h"
+#include "ui/widgets/reveal.h"
+#include "ui/widgets/text_label.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -126,75 +130,15 @@ QHash<QString, Root::ScreenFactory> &factories()
 
 // -------------------------------------------------------------------- Root
 
-// Covers Root during a switch and paints both screens: the picture of the
-// outgoing one and the incoming one drawn afresh every frame. Being opaque
-// and on top, it also spares the covered screen its own painting.
-class Root::_Switcher : public QWidget {
-public:
-    explicit _Switcher(Root *root)
-        : QWidget(root)
-        , _root(root)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        hide();
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), bg);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPointF c = QRectF(rect()).center();
-        auto place = [&](qreal v) {
-            const qreal s = 0.98 + 0.02 * v;
-            p.resetTransform();
-            p.translate(c);
-            p.scale(s, s);
-            p.translate(-c);
-            p.setOpacity(std::clamp<qreal>(v, 0, 1));
-        };
-        const qreal v = _root->_v;
-        if (!_root->_outgoing.isNull()) {
-            place(1 - v);
-            p.drawPixmap(QRectF(rect()), _root->_outgoing, QRectF(_root->_outgoing.rect()));
-        }
-        if (QWidget *screen = _root->_screen) {
-            const qreal dpr = devicePixelRatioF();
-            if (_frame.size() != size() * dpr)
-                _frame = QPixmap(size() * dpr);
-            _frame.setDevicePixelRatio(dpr);
-            _frame.fill(bg);
-            screen->render(&_frame, QPoint(), QRegion(), QWidget::DrawChildren);
-            place(v);
-            p.drawPixmap(QRectF(rect()), _frame, QRectF(_frame.rect()));
-        }
-    }
-    // The incoming screen's picture is a whole window's worth: it goes when
-    // the switch ends.
-    void release() { _frame = QPixmap(); }
-
-private:
-    Root *_root;
-    QPixmap _frame;
-};
-
 Root::Root(QWidget *parent)
     : QWidget(parent)
-    , _switcher(new _Switcher(this))
+    , _stage(new TransitionHost(
+          TransitionHost::Look{screenSwitchLook.duration, settleCurve(), screenSwitchLook.scaleFrom, 0.0, bg}, this))
 {
     setObjectName(QStringLiteral("root"));
-    // Screens paint their own backdrop; during a switch Root paints both.
+    // Screens paint their own backdrop; during a switch the stage paints both.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    _switch.setDuration(600);
-    _switch.setStartValue(0.0);
-    _switch.setEndValue(1.0);
-    _switch.setEasingCurve(settleCurve());
-    connect(&_switch, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _v = v.toReal();
-        _switcher->update();
-    });
-    connect(&_switch, &QVariantAnimation::finished, this, [this] { _finishSwitch(); });
+    _stage->setObjectName(QStringLiteral("rootStage"));
     AppScope::of(this, [this] { _route(); });
     _route();
 }
@@ -203,16 +147,12 @@ Root::~Root() = default;
 
 void Root::holdSwitch(qreal progress)
 {
-    if (_switch.state() == QAbstractAnimation::Stopped)
-        return;
-    _switch.pause();
-    _switch.setCurrentTime(int(std::clamp<qreal>(progress, 0, 1) * _switch.duration()));
+    _stage->hold(progress);
 }
 
 void Root::resumeSwitch()
 {
-    if (_switch.state() == QAbstractAnimation::Paused)
-        _switch.resume();
+    _stage->resume();
 }
 
 void Root::setScreenFactory(const QString &key, ScreenFactory factory)
@@ -259,47 +199,13 @@ void Root::_route()
     _key = key;
     _history.append(key);
 
-    if (!first && _screen) {
-        // A switch in progress ends where it is: the screen that was coming
-        // in leaves from its current look.
-        if (switching())
-            _switch.stop();
-        _switcher->hide();
-        _outgoing = _screen->grab();
-    }
     // The screen may be the one whose handler changed the state (a button's
-    // tap): it leaves now and is deleted once that handler has returned.
-    if (_screen) {
-        _screen->hide();
-        _screen->deleteLater();
-    }
+    // tap): the stage hides it now and deletes it once that handler has
+    // returned. A switch in progress ends where it is.
     _screen = _build(key);
-    _screen->setParent(this);
-    _screen->setGeometry(rect());
-
-    if (first || !isVisible() || Qv::calm(this)) {
-        _outgoing = QPixmap();
-        _switcher->release();
-        _v = 1;
-        _screen->show();
-        update();
-    } else {
-        _v = 0;
-        _screen->show();
-        _switcher->setGeometry(rect());
-        _switcher->raise();
-        _switcher->show();
-        _switch.start();
-    }
+    _stage->setChild(_screen, !first && isVisible());
+    update();
     emit screenChanged(key);
-}
-
-void Root::_finishSwitch()
-{
-    _outgoing = QPixmap();
-    _switcher->release();
-    _v = 1;
-    _switcher->hide();
 }
 
 void Root::showEvent(QShowEvent *event)
@@ -312,9 +218,7 @@ void Root::showEvent(QShowEvent *event)
 void Root::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (_screen)
-        _screen->setGeometry(rect());
-    _switcher->setGeometry(rect());
+    _stage->setGeometry(rect());
 }
 
 void Root::paintEvent(QPaintEvent *)
@@ -429,6 +333,9 @@ QuorvelApp::QuorvelApp(QWidget *parent)
         loadFonts();
         if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
             buildTheme(*app);
+        // A change of the platform's reduced-motion setting reaches every
+        // shown view through ReducedMotion::changed.
+        ReducedMotion::instance().followPlatform();
     }
     setWindowTitle(QStringLiteral("Quorvel"));
     setObjectName(QStringLiteral("quorvel"));

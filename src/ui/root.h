@@ -4,12 +4,12 @@
 // and the way every screen reaches the one AppState (AppScope).
 
 #include "state/app_state.h"
+#include "ui/widgets/transition_host.h"
 
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
-#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 
@@ -75,9 +75,9 @@ public:
 
     QString currentKey() const { return _key; }
     QWidget *currentScreen() const { return _screen; }
-    bool switching() const { return _switch.state() != QAbstractAnimation::Stopped; }
+    bool switching() const { return _stage->changing(); }
     // Transition value 0..1 (curve applied) of the switch in progress.
-    qreal switchValue() const { return _v; }
+    qreal switchValue() const { return _stage->progress(); }
     // Holds the switch in progress at `progress` (0..1 of its time) until
     // resumeSwitch(): for pictures of a switch half-way (tests, the gallery).
     void holdSwitch(qreal progress);
@@ -96,15 +96,10 @@ protected:
 private:
     void _route();
     QWidget *_build(const QString &key);
-    void _finishSwitch();
 
     QString _key;
     QPointer<QWidget> _screen;
-    QPixmap _outgoing;
-    qreal _v = 1;
-    QVariantAnimation _switch;
-    class _Switcher;
-    _Switcher *_switcher;
+    TransitionHost *_stage; // holds the screen and cross-fades to the next
     QStringList _history;
 };
 

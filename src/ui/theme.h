@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 class QApplication;
@@ -142,7 +143,86 @@ struct Shadow {
 // image kept in a small cache keyed by size, colour, blur and pixel ratio.
 void paintShadow(QPainter &painter, const QRectF &box, qreal radius, const Shadow &shadow);
 
+// ------------------------------------------------------------ width classes
+
+// The three layouts a screen takes by the window's logical width.
+enum class WidthClass {
+    narrow,    // below 900
+    wide,      // from 900
+    television // from 1600 (also the text scale of a television)
+};
+
+// -------------------------------------------------------- per-control looks
+// Sizes, radii, paddings and durations of the common views. Views read them
+// here instead of repeating numbers.
+
+using Ms = std::chrono::milliseconds;
+
+struct PressableLook {
+    qreal focusScale = 1.03; // the content grows by this while focused
+    qreal ringWidth = 2.5;   // the focus ring's stroke
+    Ms scaleChange{150};     // press and focus scale changes
+};
+inline constexpr PressableLook pressableLook{};
+
+struct ButtonLook {
+    int height = 52;
+    qreal fontSize = 16;
+    qreal radius = 14;
+    qreal pressedScale = 0.97;
+    qreal iconSize = 20;
+    qreal iconGap = 10;
+    qreal sidePadding = 28; // each side of the label in the size hint
+    qreal fitPadding = 16;  // each side kept free when the label shrinks to fit
+    qreal spinnerSize = 22;
+    qreal spinnerStroke = 2.4;
+    Ms change{250}; // spinner-versus-label and opacity changes
+};
+inline constexpr ButtonLook buttonLook{};
+
+struct GlassLook {
+    qreal radius = 22;
+    qreal pressedScale = 0.985;
+    int padding = 18;
+    Ms change{250}; // selection
+};
+inline constexpr GlassLook glassLook{};
+
+struct RevealLook {
+    qreal rise = 14;  // pixels the content rises into place
+    Ms duration{450}; // after the delay
+};
+inline constexpr RevealLook revealLook{};
+
+struct ToastLook {
+    Ms fade{200};
+    Ms life{4000};
+    qreal maxTextWidth = 520;
+    qreal bottomGap = 24;
+};
+inline constexpr ToastLook toastLook{};
+
+struct OrbLook {
+    Ms shake{520};       // a failed connect
+    Ms burst{900};       // the tunnel coming up
+    Ms colorChange{450}; // accent colour of glow and rings
+    Ms iconChange{450};
+};
+inline constexpr OrbLook orbLook{};
+
+struct ScreenSwitchLook {
+    Ms duration{600};
+    qreal scaleFrom = 0.98; // the incoming screen grows from it, the outgoing shrinks to it
+};
+inline constexpr ScreenSwitchLook screenSwitchLook{};
+
 namespace Qv {
+
+// The width class of a window (or screen) `logicalWidth` pixels wide.
+constexpr WidthClass widthClass(int logicalWidth)
+{
+    return logicalWidth >= 1600 ? WidthClass::television : logicalWidth >= 900 ? WidthClass::wide : WidthClass::narrow;
+}
 
 // The glow under filled buttons: `color` at `alpha`, blur 50, spread -12,
 // 18 pixels down.

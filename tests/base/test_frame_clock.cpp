@@ -119,6 +119,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 1000);
     }
 
+    // A callback cancelled, or a clock destroyed, by an earlier callback of
+    // the same frame is not called.
+    void cancelledInTheSameFrameIsNotCalled()
+    {
+        auto &scheduler = qv::FrameScheduler::instance();
+        int later = 0;
+        bool laterCalled = false, clockTicked = false, frameDone = false;
+        auto *clock = new QPointer<qv::FrameClock>;
+        scheduler.request([&] {
+            scheduler.cancel(later);
+            delete clock->data();
+        });
+        later = scheduler.request([&] { laterCalled = true; });
+        QObject listener;
+        *clock = new qv::FrameClock(60);
+        (*clock)->addListener(&listener, [&] { clockTicked = true; });
+        scheduler.request([&] { frameDone = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(frameDone, 1000);
+        QVERIFY(!laterCalled);
+        QVERIFY(!clockTicked);
+        QVERIFY(clock->isNull());
+        delete clock;
+    }
+
     void enabledAndListenersGateTheClock()
     {
         qv::FrameClock clock(20);

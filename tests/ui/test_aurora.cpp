@@ -1,5 +1,6 @@
 #include "base/environment.h"
 #include "support/test_support.h"
+#include "ui/reduced_motion.h"
 
 #include "base/frame_clock.h"
 #include "ui/theme.h"
@@ -122,7 +123,7 @@ private slots:
 
         // When the setting goes off, the backdrop moves again.
         env->reducedMotion = false;
-        aurora.refreshMotion();
+        qv::ReducedMotion::instance().refresh(); // the app passes a change of the setting on
         QVERIFY(aurora.clock()->running());
     }
 

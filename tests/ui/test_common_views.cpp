@@ -1,6 +1,13 @@
 #include "base/environment.h"
-#include "ui/widgets/common.h"
+#include "ui/widgets/avatar.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/country.h"
 #include "ui/widgets/raster.h"
+#include "ui/widgets/reveal.h"
+
+#include "support/test_support.h"
+#include "ui/widgets/brand_text.h"
+#include "ui/widgets/text_label.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -29,6 +36,8 @@ AlphaComparison compareAlpha(const QImage &ours, const QImage &theirs)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(qv::ButtonKind)
 
 class TestCommonViews : public QObject {
     Q_OBJECT
@@ -176,11 +185,122 @@ private slots:
         QCOMPARE(n, name);
     }
 
-    void buttonKindText()
+    void buttonKindsTextAndLook_data()
     {
-        QCOMPARE(toString(ButtonKind::primary), QStringLiteral("ButtonKind.primary"));
-        QCOMPARE(toString(ButtonKind::ghost), QStringLiteral("ButtonKind.ghost"));
-        QCOMPARE(toString(ButtonKind::telegram), QStringLiteral("ButtonKind.telegram"));
+        QTest::addColumn<ButtonKind>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<QColor>("fill");
+        const auto mid = [](QColor a, QColor b) { return lerpColor(a, b, 0.5); };
+        QTest::newRow("primary") << ButtonKind::primary << QStringLiteral("ButtonKind.primary") << true
+                                 << mid(brand, brandViolet);
+        QTest::newRow("ghost") << ButtonKind::ghost << QStringLiteral("ButtonKind.ghost") << false << QColor();
+        QTest::newRow("telegram") << ButtonKind::telegram << QStringLiteral("ButtonKind.telegram") << true
+                                  << mid(telegramBlue, telegramBlueDeep);
+    }
+    // Each kind has its text form and its look: the brand or the Telegram
+    // gradient, or only an outline.
+    void buttonKindsTextAndLook()
+    {
+        QFETCH(ButtonKind, kind);
+        QFETCH(QString, text);
+        QFETCH(bool, filled);
+        QFETCH(QColor, fill);
+        QCOMPARE(toString(kind), text);
+        QvButton button(QString(), kind, [] {});
+        button.resize(200, 52);
+        QImage img(button.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        button.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The centre of an empty button: fill only (no label).
+        const QColor centre = img.pixelColor(100, 26);
+        if (!filled) {
+            QCOMPARE(centre.alpha(), 0);
+            QVERIFY(img.pixelColor(100, 0).alpha() > 0); // the outline
+            return;
+        }
+        QCOMPARE(centre.alpha(), 255);
+        QVERIFY2(std::abs(centre.red() - fill.red()) < 16 && std::abs(centre.green() - fill.green()) < 16 &&
+                     std::abs(centre.blue() - fill.blue()) < 16,
+                 qPrintable(centre.name()));
+    }
+
+    // A busy state switched off before its spinner showed leaves the label,
+    // not a frozen spinner (a quick failure after a tap).
+    void busyForAMomentEndsOnTheLabel()
+    {
+        qv::EnvironmentOverride env;
+        env->reducedMotion = false;
+        env->motionScale = 0.2;
+        QvButton button(QStringLiteral("Войти"), ButtonKind::primary, [] {});
+        button.resize(200, 52);
+        button.show();
+        button.setBusy(true);
+        button.setBusy(false);
+        qvtest::spin(std::chrono::milliseconds(150)); // the change takes 50 ms
+        QCOMPARE(button.busyMix(), 0.0);
+        // And the other way: idle for a moment, then busy, ends on the spinner.
+        button.setBusy(true);
+        qvtest::spin(std::chrono::milliseconds(10));
+        button.setBusy(false);
+        button.setBusy(true);
+        qvtest::spin(std::chrono::milliseconds(150));
+        QCOMPARE(button.busyMix(), 1.0);
+    }
+
+    void wrappedTextInkStaysInTheMeasuredHeight_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qreal>("size");
+        const QString url =
+            QStringLiteral("Откройте https://quorvel.example/auth/link/8f3a9c2e7b1d4e6fa0c5 в браузере");
+        const QString hyphen =
+            QStringLiteral("Северо-западный-юго-восточный маршрут проходит через какой-нибудь узел связи");
+        // The television code screen's instruction, at its television size.
+        const QString tv = QStringLiteral("Наведите камеру телефона на QR-код\nили откройте 127.0.0.1:8787/tv и "
+                                          "введите код.\nВ приложении на телефоне: «Подключить устройство» —\n"
+                                          "оно найдёт это устройство рядом само");
+        for (const int width : {90, 140, 220, 330, 520}) {
+            QTest::addRow("url %d", width) << url << width << 15.0;
+            QTest::addRow("hyphenated %d", width) << hyphen << width << 15.0;
+            QTest::addRow("television %d", width) << tv << width << 22.0;
+        }
+    }
+    // What the text views measure is what they paint: a URL, hyphenated
+    // words and the television instruction, at narrow widths too, keep all
+    // their ink inside the height they asked for (and inside their width).
+    void wrappedTextInkStaysInTheMeasuredHeight()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(qreal, size);
+        const TextStyle style = bodyStyle.withSize(size);
+        TextLabel label(text, style);
+        label.setWrap(true);
+        BrandText brand(text, style, Qt::AlignHCenter);
+        for (QWidget *view : {static_cast<QWidget *>(&label), static_cast<QWidget *>(&brand)}) {
+            const int measured = view->heightForWidth(width);
+            // Painted in a taller box, so ink below the measure would show.
+            view->resize(width, measured + 80);
+            QImage img(view->size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            view->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+            int top = img.height(), bottom = -1;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qAlpha(img.pixel(x, y)) > 0) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            QVERIFY(bottom >= 0);
+            const char *name = view->metaObject()->className();
+            QVERIFY2(
+                bottom - top + 1 <= measured,
+                qPrintable(QStringLiteral("%1: ink %2..%3, measured %4").arg(name).arg(top).arg(bottom).arg(measured)));
+            if (view == &label) // laid out from the top
+                QVERIFY2(bottom < measured, qPrintable(QStringLiteral("ink to %1 of %2").arg(bottom).arg(measured)));
+        }
     }
 
     void longLabelShrinksToFit()
@@ -202,6 +322,15 @@ private slots:
         const QColor top = img.pixelColor(44, 3);
         QVERIFY(std::abs(top.green() - 0xDE) < 12);
         QCOMPARE(avatar.initials(), QStringLiteral("АМ"));
+        // The initials are the only white: the green gradient never is.
+        int white = 0;
+        for (int y = 24; y < 64; ++y)
+            for (int x = 16; x < 72; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                white += c.red() >= 250 && c.green() >= 250 && c.blue() >= 250;
+            }
+        QVERIFY2(white > 40, qPrintable(QString::number(white)));
+        QCOMPARE(img.pixelColor(44, 8).red() < 200, true); // no white at the edge
     }
 
     void revealShowsAtOnceWhenCalm()

@@ -1,5 +1,6 @@
 #include "base/environment.h"
 #include "support/test_support.h"
+#include "ui/reduced_motion.h"
 
 #include "base/frame_clock.h"
 #include "ui/theme.h"
@@ -172,7 +173,7 @@ private slots:
 
         // The setting going off is passed to the clock at once.
         env->reducedMotion = false;
-        host.orb->refreshMotion();
+        qv::ReducedMotion::instance().refresh(); // the app passes a change of the setting on
         QVERIFY(clock->enabled());
         QVERIFY(clock->running());
     }

@@ -1,5 +1,6 @@
 #include "base/environment.h"
 #include "support/test_support.h"
+#include "ui/reduced_motion.h"
 
 #include "base/frame_clock.h"
 #include "ui/theme.h"
@@ -209,7 +210,7 @@ private slots:
 
         // Once the setting goes off, it loops from its first frame.
         env->reducedMotion = false;
-        view->refreshMotion();
+        qv::ReducedMotion::instance().refresh(); // the app passes a change of the setting on
         QVERIFY(view->listening());
         QCOMPARE(view->progress(), 0.0);
         QTRY_VERIFY(view->progress() > 0.0 && view->progress() < 0.5);

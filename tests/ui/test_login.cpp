@@ -13,9 +13,11 @@
 #include "support/test_support.h"
 #include "ui/screens/login/login_screen.h"
 #include "ui/theme.h"
+#include "ui/widgets/button.h"
 #include "ui/widgets/code_cells.h"
-#include "ui/widgets/common.h"
+#include "ui/widgets/decor.h"
 #include "ui/widgets/emoji.h"
+#include "ui/widgets/text_label.h"
 #include "ui/widgets/thin_scroll_bar.h"
 
 #include <QAccessible>

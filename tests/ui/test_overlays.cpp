@@ -1,6 +1,11 @@
-#include "ui/widgets/common.h"
+#include "ui/widgets/button.h"
 #include "ui/widgets/dialogs.h"
+#include "ui/widgets/text_button.h"
+#include "ui/widgets/toast.h"
 
+#include "base/environment.h"
+
+#include <QApplication>
 #include <QtTest>
 
 using namespace qv;
@@ -94,16 +99,45 @@ private slots:
         modal->dismiss();
     }
 
+    void destructiveActionIsRed_data()
+    {
+        QTest::addColumn<bool>("destructive");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("destructive") << true << badRed;
+        QTest::newRow("ordinary") << false << brand;
+    }
+    // The action's label is drawn in red when it destroys something, in the
+    // brand blue otherwise.
     void destructiveActionIsRed()
     {
+        QFETCH(bool, destructive);
+        QFETCH(QColor, colour);
+        qv::EnvironmentOverride env;
+        env->reducedMotion = true; // the dialog stands in place at once
         QWidget window;
         window.resize(600, 500);
         window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         Modal *modal = showConfirmation(
-            &window, {QStringLiteral("Отключить?"), QStringLiteral("Текст"), QStringLiteral("Отключить"), true});
+            &window, {QStringLiteral("Отключить?"), QStringLiteral("Текст"), QStringLiteral("Отключить"), destructive});
         const auto buttons = modal->findChildren<TextButton *>();
         QCOMPARE(buttons.size(), 2);
-        QCOMPARE(buttons[1]->label(), QStringLiteral("Отключить"));
+        TextButton *action = buttons[1];
+        QCOMPARE(action->label(), QStringLiteral("Отключить"));
+        // The most saturated pixel of the action is its label's colour.
+        QTRY_VERIFY(action->isVisible() && action->mapTo(&window, QPoint()) != buttons[0]->mapTo(&window, QPoint()));
+        QApplication::processEvents();
+        const QImage img = window.grab(QRect(action->mapTo(&window, QPoint()), action->size())).toImage();
+        QColor strongest;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (!strongest.isValid() ||
+                    c.hsvSaturation() * c.value() > strongest.hsvSaturation() * strongest.value())
+                    strongest = c;
+            }
+        QVERIFY2(std::abs(strongest.hsvHue() - colour.hsvHue()) < 12,
+                 qPrintable(strongest.name() + QStringLiteral(" vs ") + colour.name()));
         modal->dismiss();
     }
 };

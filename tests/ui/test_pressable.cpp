@@ -1,5 +1,9 @@
 #include "base/environment.h"
-#include "ui/widgets/common.h"
+#include "ui/widgets/accessibility.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/pressable.h"
+#include "ui/widgets/text_label.h"
 
 #include <QAccessible>
 #include <QtTest>
@@ -105,6 +109,54 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QVERIFY(b->hasFocus());
         QVERIFY(b->focused());
+    }
+
+    // The node's role and state follow the control as it is now: given its
+    // tap later it becomes a button, without one it is not.
+    void accessibleRoleAndStateFollowTheControl()
+    {
+        Pressable row;
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(node);
+        QCOMPARE(node->role(), QAccessible::Grouping);
+        QVERIFY(node->state().disabled);
+        row.setOnTap([] {});
+        QCOMPARE(node->role(), QAccessible::Button);
+        QVERIFY(!node->state().disabled);
+        QVERIFY(node->state().focusable);
+        QVERIFY(!node->state().expandable);
+        // A toggle that opens more choices tells whether it is open.
+        row.setExpanded(false);
+        QVERIFY(node->state().expandable);
+        QVERIFY(node->state().collapsed);
+        QVERIFY(!node->state().expanded);
+        row.setExpanded(true);
+        QVERIFY(node->state().expanded);
+        QVERIFY(!node->state().collapsed);
+        row.setOnTap(nullptr);
+        QCOMPARE(node->role(), QAccessible::Grouping);
+        QVERIFY(node->state().disabled);
+    }
+
+    // Headings are headings; decoration says nothing, nor does what is in it.
+    void headingsAndDecoration()
+    {
+        TextLabel title(QStringLiteral("Вход в аккаунт"), headingStyle);
+        QVERIFY(QAccessible::queryAccessibleInterface(&title)->role() != QAccessible::Heading);
+        title.setHeading(true);
+        QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(&title);
+        QCOMPARE(heading->role(), QAccessible::Heading);
+        QCOMPARE(heading->text(QAccessible::Name), QStringLiteral("Вход в аккаунт"));
+
+        QWidget hero;
+        auto *inside = new TextLabel(QStringLiteral("⚡"), bodyStyle, &hero);
+        QVERIFY(QAccessible::queryAccessibleInterface(&hero)->childCount() > 0);
+        setDecorative(&hero);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&hero);
+        QVERIFY(node->state().invisible);
+        QCOMPARE(node->childCount(), 0);
+        QVERIFY(node->text(QAccessible::Name).isEmpty());
+        QVERIFY(QAccessible::queryAccessibleInterface(inside)->state().invisible);
     }
 
     void accessibleAsOneButton()

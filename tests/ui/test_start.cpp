@@ -15,8 +15,9 @@
 #include "ui/screens/orbit_hero.h"
 #include "ui/screens/start.h"
 #include "ui/widgets/aurora.h"
-#include "ui/widgets/common.h"
+#include "ui/widgets/button.h"
 #include "ui/widgets/emoji.h"
+#include "ui/widgets/reveal.h"
 
 #include <QCoroTimer>
 #include <QLineEdit>

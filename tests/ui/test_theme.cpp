@@ -1,6 +1,7 @@
 #include "base/environment.h"
+#include "ui/reduced_motion.h"
 #include "ui/theme.h"
-#include "ui/widgets/layers.h"
+#include "ui/widgets/reveal.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -101,13 +102,50 @@ private slots:
         QCOMPARE(qAlpha(img.pixel(100, 2)), 0);
     }
 
-    void calmFollowsTheOverride()
+    // Without a choice of the environment the platform's setting counts.
+    void calmFollowsThePlatformUnlessChosen()
     {
         qv::EnvironmentOverride env;
-        env->reducedMotion = true;
-        QVERIFY(Qv::calm());
+        env->reducedMotion.reset();
+        QCOMPARE(Qv::calm(), systemAsksReducedMotion());
+        env->reducedMotion = !systemAsksReducedMotion();
+        QCOMPARE(Qv::calm(), !systemAsksReducedMotion());
+    }
+
+    // A change of the setting while the app runs reaches what is shown: the
+    // subscribers hear it, and a running one-shot animation ends at once.
+    void aMotionChangeReachesRunningAnimations()
+    {
+        qv::EnvironmentOverride env;
         env->reducedMotion = false;
-        QVERIFY(!Qv::calm());
+        QList<bool> heard;
+        QObject listener;
+        connect(&ReducedMotion::instance(), &ReducedMotion::changed, &listener, [&](bool r) { heard << r; });
+        Reveal reveal(new QWidget, 200);
+        reveal.show();
+        QVERIFY(reveal.running());
+        env->reducedMotion = true;
+        ReducedMotion::instance().refresh();
+        QCOMPARE(heard, QList<bool>{true});
+        QVERIFY(!reveal.running());
+        QCOMPARE(reveal.value(), 1.0);
+    }
+
+    void widthClasses_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("widthClass");
+        QTest::newRow("360") << 360 << int(WidthClass::narrow);
+        QTest::newRow("899") << 899 << int(WidthClass::narrow);
+        QTest::newRow("900") << 900 << int(WidthClass::wide);
+        QTest::newRow("1599") << 1599 << int(WidthClass::wide);
+        QTest::newRow("1600") << 1600 << int(WidthClass::television);
+    }
+    void widthClasses()
+    {
+        QFETCH(int, width);
+        QFETCH(int, widthClass);
+        QCOMPARE(int(Qv::widthClass(width)), widthClass);
     }
 
     void textStylesBuildTheirFonts()

@@ -4,8 +4,19 @@
 //   quorvel-gallery --logo FILE.png   (draws the logo image asset)
 
 #include "ui/theme.h"
-#include "ui/widgets/common.h"
+#include "ui/widgets/avatar.h"
+#include "ui/widgets/brand_text.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/country.h"
 #include "ui/widgets/dialogs.h"
+#include "ui/widgets/glass.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/logo_mark.h"
+#include "ui/widgets/status_pill.h"
+#include "ui/widgets/text_button.h"
+#include "ui/widgets/text_label.h"
+#include "ui/widgets/toast.h"
 
 #include <QApplication>
 #include <QDir>
@@ -106,7 +117,7 @@ Page buildPage(int width, int height)
     auto *content = new QWidget;
     scroll->setWidget(content);
     pg.column = new QVBoxLayout(content);
-    const int side = width >= 900 ? (width - 760) / 2 : 20;
+    const int side = Qv::widthClass(width) != WidthClass::narrow ? (width - 760) / 2 : 20;
     pg.column->setContentsMargins(side, 28, side, 28);
     pg.column->setSpacing(14);
     auto *col = pg.column;
@@ -184,7 +195,7 @@ Page buildPage(int width, int height)
     auto *grid = new QGridLayout(icons);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(6);
-    const int perRow = width >= 900 ? 14 : 6;
+    const int perRow = Qv::widthClass(width) != WidthClass::narrow ? 14 : 6;
     for (int i = 0; i < iconCount; ++i) {
         auto *ib = new IconButton(Icon(i), 24, i % 3 == 0 ? sky : (i % 3 == 1 ? ink : inkDim), nullptr);
         grid->addWidget(ib, i / perRow, i % perRow);

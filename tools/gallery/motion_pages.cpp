@@ -3,8 +3,8 @@
 
 #include "ui/theme.h"
 #include "ui/widgets/aurora.h"
-#include "ui/widgets/common.h"
 #include "ui/widgets/emoji.h"
+#include "ui/widgets/text_label.h"
 
 #include <QCoreApplication>
 #include <QDir>

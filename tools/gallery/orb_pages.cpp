@@ -4,8 +4,8 @@
 
 #include "ui/theme.h"
 #include "ui/widgets/aurora.h"
-#include "ui/widgets/common.h"
 #include "ui/widgets/connect_orb.h"
+#include "ui/widgets/text_label.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,7 +95,7 @@ QImage strip(qreal size, int count, const std::function<OrbFrame(int)> &frameAt)
 // The orb on the backdrop with its caption, as the home tab arranges it.
 void saveScreen(const QString &out, int width, int height, const StatusName &s)
 {
-    const bool television = width >= 1600;
+    const bool television = Qv::widthClass(width) == WidthClass::television;
     const qreal size = television ? 440 : (height >= 700 ? 210 : 170);
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);

@@ -6,8 +6,9 @@
 // still under reduced motion. Implemented in
 // start.cpp beside the other start views.
 
+#include "ui/widgets/decor.h"
 #include "ui/widgets/emoji.h"
-#include "ui/widgets/layers.h"
+#include "ui/widgets/kept_picture.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -62,6 +63,8 @@ private:
     void _paint(QPainter &p);
     const QImage &_logoAt(int step, QPointF centre, qreal dpr);
     void _refresh();
+    // Follows the reduced-motion setting: moving, or standing at rest.
+    void _startMotion();
     // Repaints only where the logo and the satellites move.
     void _refreshMoving();
 

@@ -1,14 +1,20 @@
 #include "ui/screens/start.h"
 
+#include "ui/reduced_motion.h"
+#include "ui/widgets/accessibility.h"
+
 #include "base/frame_clock.h"
 #include "state/app_state.h"
 #include "ui/screens/orbit_hero.h"
 #include "ui/theme.h"
 #include "ui/widgets/aurora.h"
-#include "ui/widgets/common.h"
+#include "ui/widgets/brand_text.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/decor.h"
 #include "ui/widgets/emoji.h"
-#include "ui/widgets/layers.h"
+#include "ui/widgets/logo_mark.h"
 #include "ui/widgets/raster.h"
+#include "ui/widgets/reveal.h"
 #include "ui/widgets/thin_scroll_bar.h"
 
 #include "base/async.h"
@@ -92,14 +98,7 @@ SplashScreen::SplashScreen(QWidget *parent)
     , _logo(new _Logo(this, _aurora))
 {
     setObjectName(QStringLiteral("splash"));
-    _enter.setDuration(900);
-    _enter.setStartValue(0.0);
-    _enter.setEndValue(1.0);
-    _enter.setEasingCurve(settleCurve());
-    connect(&_enter, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _v = v.toReal();
-        _logo->update();
-    });
+    connect(&_enter, &Tween::valueChanged, this, [this] { _logo->update(); });
 }
 
 void SplashScreen::showEvent(QShowEvent *event)
@@ -108,12 +107,8 @@ void SplashScreen::showEvent(QShowEvent *event)
     if (_played)
         return;
     _played = true;
-    if (Qv::calm(this)) {
-        _v = 1;
-        _logo->update();
-        return;
-    }
-    _enter.start();
+    _enter.run(0.0, 1.0); // with reduced motion: the logo at once
+    _logo->update();
 }
 
 void SplashScreen::resizeEvent(QResizeEvent *event)
@@ -136,6 +131,12 @@ _RingsHero::_RingsHero(FrameClock *clock, int size, QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setDecorative(this);
+    connect(&ReducedMotion::instance(), &ReducedMotion::changed, this, [this] {
+        _sync();
+        if (_decor)
+            _decor->refresh();
+    });
     setHeroSize(size);
 }
 
@@ -293,7 +294,7 @@ void _RingsHero::_paint(QPainter &p)
 OnboardingScreen::Metrics OnboardingScreen::metricsFor(QSize window)
 {
     Metrics m;
-    m.wide = window.width() >= 900;
+    m.wide = Qv::widthClass(window.width()) != WidthClass::narrow;
     m.shortHeight = window.height() < 760;
     m.maxWidth = m.wide ? 720 : 520;
     m.buttonHeight = m.wide ? 72 : 56;
@@ -343,7 +344,7 @@ OnboardingScreen::OnboardingScreen(AppState &state, QWidget *parent)
     ts.height = 1.2;
     _title = new BrandText(kTitle, ts, Qt::AlignHCenter);
     _title->setAccessibleName(kTitle);
-    _title->setAccessibleDescription(QStringLiteral("heading"));
+    setHeading(_title);
     _contentLayout->addWidget(new Reveal(_title, 120));
     _contentLayout->addStretch(1);
     _scroll->setWidget(_content);
@@ -414,6 +415,14 @@ _OrbitHero::_OrbitHero(QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    setDecorative(this);
+    connect(&ReducedMotion::instance(), &ReducedMotion::changed, this, [this] {
+        if (!isVisible())
+            return;
+        _clock->removeListener(this);
+        QvEmoji::emojiClock().removeListener(this);
+        _startMotion();
+    });
     resize(kWidth, kHeight);
     // The glow and the satellites reach past the view's edges.
     const QMarginsF glow = kOrbitGlow.extent();
@@ -534,6 +543,11 @@ void _OrbitHero::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (_decor)
         _decor->attach();
+    _startMotion();
+}
+
+void _OrbitHero::_startMotion()
+{
     _moving = !Qv::calm(this);
     _clock->setEnabled(_moving);
     _clock->addListener(this, [this] { _refreshMoving(); });

@@ -5,12 +5,16 @@
 // once. The sign-in screen's orbiting emblem lives in orbit_hero.h.
 
 #include "ui/theme.h"
-#include "ui/widgets/layers.h"
+#include "ui/widgets/brand_text.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/decor.h"
+#include "ui/widgets/kept_picture.h"
+#include "ui/widgets/reveal.h"
 
+#include "ui/widgets/tween.h"
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QWidget>
 
 class QScrollArea;
@@ -40,9 +44,9 @@ public:
     explicit SplashScreen(QWidget *parent = nullptr);
 
     // Entrance value 0..1 (curve applied): the logo's opacity.
-    qreal entrance() const { return _v; }
-    qreal logoScale() const { return 0.85 + 0.15 * _v; }
-    bool entering() const { return _enter.state() == QAbstractAnimation::Running; }
+    qreal entrance() const { return _enter.value(); }
+    qreal logoScale() const { return 0.85 + 0.15 * _enter.value(); }
+    bool entering() const { return _enter.running(); }
     AuroraBackground *aurora() const { return _aurora; }
 
 protected:
@@ -53,9 +57,8 @@ private:
     class _Logo;
     AuroraBackground *_aurora;
     _Logo *_logo;
-    qreal _v = 0;
     bool _played = false;
-    QVariantAnimation _enter;
+    Tween _enter{std::chrono::milliseconds(900), settleCurve()}; // the logo's entrance
 };
 
 // The hero, the title and "Начать". Sizes follow the window (wide from 900,

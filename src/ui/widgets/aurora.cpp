@@ -1,8 +1,10 @@
 #include "ui/widgets/aurora.h"
 
+#include "ui/reduced_motion.h"
+
 #include "base/environment.h"
 #include "base/frame_clock.h"
-#include "ui/widgets/layers.h"
+#include "ui/widgets/fading_host.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -272,19 +274,18 @@ AuroraBackground::AuroraBackground(qreal energy, std::optional<QColor> tint, QWi
     layout->setSpacing(0);
     setChild(child);
 
-    for (QVariantAnimation *anim : {&_energyAnim, &_tintAnim})
-        anim->setEasingCurve(settleCurve());
-    connect(&_energyAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _paintedEnergy = v.toReal();
+    connect(&_energyAnim, &Tween::valueChanged, this, [this](qreal v) {
+        _paintedEnergy = v;
         _advance();
     });
-    connect(&_tintAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _paintedTint = v.value<QColor>();
+    connect(&_tintAnim, &Tween::valueChanged, this, [this](qreal v) {
+        _paintedTint = lerpColor(_tintFrom, _tintTo, v);
         _advance();
     });
     // A change ends on its exact picture, even where the last step was unseen.
-    for (QVariantAnimation *anim : {&_energyAnim, &_tintAnim})
-        connect(anim, &QVariantAnimation::finished, this, [this] { _advance(true); });
+    for (Tween *tween : {&_energyAnim, &_tintAnim})
+        connect(tween, &Tween::finished, this, [this] { _advance(true); });
+    connect(&ReducedMotion::instance(), &ReducedMotion::changed, this, &AuroraBackground::refreshMotion);
 }
 
 AuroraBackground::~AuroraBackground()
@@ -303,7 +304,11 @@ void AuroraBackground::setEnergy(qreal energy)
     if (energy == _energy)
         return;
     _energy = energy;
-    _animate(_energyAnim, _paintedEnergy, energy);
+    _energyAnim.jumpTo(_paintedEnergy);
+    _energyAnim.setDuration(timings().auroraTween);
+    _energyAnim.animateTo(energy);
+    if (!_energyAnim.running())
+        _advance();
 }
 
 void AuroraBackground::setTint(std::optional<QColor> tint)
@@ -311,30 +316,24 @@ void AuroraBackground::setTint(std::optional<QColor> tint)
     if (tint == _tint)
         return;
     _tint = tint;
-    _animate(_tintAnim, _paintedTint, _resolvedTint());
-}
-
-void AuroraBackground::_animate(QVariantAnimation &anim, const QVariant &from, const QVariant &to)
-{
-    anim.stop();
-    // Under reduced motion the new look is taken at once.
-    if (Qv::calm(this) || from == to) {
-        if (&anim == &_energyAnim)
-            _paintedEnergy = to.toReal();
-        else
-            _paintedTint = to.value<QColor>();
+    _tintFrom = _paintedTint;
+    _tintTo = _resolvedTint();
+    _tintAnim.setDuration(timings().auroraTween);
+    if (_tintFrom == _tintTo) {
+        _tintAnim.jumpTo(1.0);
         _advance();
         return;
     }
-    anim.setDuration(int(timings().auroraTween.count()));
-    anim.setStartValue(from);
-    anim.setEndValue(to);
-    anim.start();
+    _tintAnim.run(0.0, 1.0);
+    if (!_tintAnim.running()) {
+        _paintedTint = _tintTo;
+        _advance();
+    }
 }
 
 bool AuroraBackground::changing() const
 {
-    return _energyAnim.state() == QAbstractAnimation::Running || _tintAnim.state() == QAbstractAnimation::Running;
+    return _energyAnim.running() || _tintAnim.running();
 }
 
 void AuroraBackground::setTelevision(bool television)

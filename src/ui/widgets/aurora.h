@@ -8,10 +8,10 @@
 #include "base/frame_clock.h"
 #include "ui/theme.h"
 
+#include "ui/widgets/tween.h"
 #include <QColor>
 #include <QImage>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
 
@@ -125,7 +125,6 @@ private:
     void _syncClock();
     // Takes the current moment; repaints when the picture changed.
     void _advance(bool evenUnseen = false);
-    void _animate(QVariantAnimation &anim, const QVariant &from, const QVariant &to);
     QColor _resolvedTint() const { return _tint.value_or(brand); }
 
     qreal _energy;
@@ -135,8 +134,10 @@ private:
     bool _television = false;
     QPointer<QWidget> _child;
     QPointer<FrameClock> _clock;
-    QVariantAnimation _energyAnim;
-    QVariantAnimation _tintAnim;
+    Tween _energyAnim{std::chrono::milliseconds(900), settleCurve()};
+    Tween _tintAnim{std::chrono::milliseconds(900), settleCurve()}; // _tintFrom → _tintTo
+    QColor _tintFrom;
+    QColor _tintTo;
     AuroraLayer _layer;
 };
 

@@ -36,25 +36,13 @@ CodeCells::CodeCells(QLineEdit *controller, std::function<void()> onComplete, QW
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
     for (int i = 0; i < kCells; ++i) {
-        auto *anim = new QVariantAnimation(this);
-        anim->setStartValue(0.0);
-        anim->setEndValue(1.0);
-        anim->setDuration(150);
-        anim->setEasingCurve(settleCurve());
-        connect(anim, &QVariantAnimation::valueChanged, this, [this, i](const QVariant &v) {
-            _scale[size_t(i)] = v.toReal();
-            update();
-        });
-        _digitAnim[size_t(i)] = anim;
+        auto *scale = new Tween(std::chrono::milliseconds(150), settleCurve(), this);
+        scale->jumpTo(1.0);
+        connect(scale, &Tween::valueChanged, this, [this] { update(); });
+        _scale[size_t(i)] = scale;
     }
-    _outlineAnim.setStartValue(0.0);
-    _outlineAnim.setEndValue(1.0);
-    _outlineAnim.setDuration(250);
-    _outlineAnim.setEasingCurve(settleCurve());
-    connect(&_outlineAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _outlineT = v.toReal();
-        update();
-    });
+    _outline.jumpTo(1.0);
+    connect(&_outline, &Tween::valueChanged, this, [this] { update(); });
 
     if (_controller) {
         _controller->setParent(this);
@@ -131,28 +119,19 @@ void CodeCells::_onText(const QString &text)
     _shown = digits;
     for (int i = 0; i < kCells; ++i) {
         const bool isNew = i < digits.size() && (i >= before.size() || before[i] != digits[i]);
-        if (isNew && !Qv::calm(this)) {
-            _scale[size_t(i)] = 0;
-            _digitAnim[size_t(i)]->stop();
-            _digitAnim[size_t(i)]->start();
-        }
+        if (isNew)
+            _scale[size_t(i)]->run(0.0, 1.0);
     }
     const int next = nextCell();
     for (int i = 0; i < kCells; ++i) {
-        const qreal t = _outlineT;
+        const qreal t = _outline.value();
         const size_t k = size_t(i);
         _lineFrom[k] = _lineFrom[k] + (_lineTo[k] - _lineFrom[k]) * t;
         _colorFrom[k] = lerpColor(_colorFrom[k], _colorTo[k], t);
         _lineTo[k] = i == next ? 1.5 : 1.0;
         _colorTo[k] = i == next ? brand : i < next ? hairline : inputLine;
     }
-    if (Qv::calm(this)) {
-        _outlineT = 1;
-    } else {
-        _outlineT = 0;
-        _outlineAnim.stop();
-        _outlineAnim.start();
-    }
+    _outline.run(0.0, 1.0);
     update();
     if (digits.size() == kCells && _onComplete)
         _onComplete();
@@ -202,8 +181,8 @@ void CodeCells::paintEvent(QPaintEvent *)
     for (int i = 0; i < kCells; ++i) {
         const size_t k = size_t(i);
         const QRectF box = _cell(i);
-        const qreal line = _lineFrom[k] + (_lineTo[k] - _lineFrom[k]) * _outlineT;
-        const QColor color = lerpColor(_colorFrom[k], _colorTo[k], _outlineT);
+        const qreal line = _lineFrom[k] + (_lineTo[k] - _lineFrom[k]) * _outline.value();
+        const QColor color = lerpColor(_colorFrom[k], _colorTo[k], _outline.value());
         QPainterPath path;
         path.addRoundedRect(box.adjusted(line / 2, line / 2, -line / 2, -line / 2), kRadius, kRadius);
         p.fillPath(path, inputFill);
@@ -213,7 +192,7 @@ void CodeCells::paintEvent(QPaintEvent *)
         if (i < _shown.size()) {
             p.save();
             p.translate(box.center());
-            p.scale(_scale[k], _scale[k]);
+            p.scale(_scale[k]->value(), _scale[k]->value());
             p.translate(-box.center());
             p.setPen(digitStyle.color);
             p.drawText(box, Qt::AlignCenter, QString(_shown[i]));

@@ -5,10 +5,11 @@
 // goes, and scale each new digit in.
 
 #include "ui/theme.h"
+#include "ui/widgets/tween.h"
 
 #include <QList>
 #include <QPointer>
-#include <QVariantAnimation>
+
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -34,7 +35,7 @@ public:
 
     QLineEdit *controller() const { return _controller; }
     // Scale of the digit in cell `i` this moment (1 at rest).
-    qreal digitScale(int i) const { return _scale[size_t(i)]; }
+    qreal digitScale(int i) const { return _scale[size_t(i)]->value(); }
     // The cell that takes the next digit (6 when full).
     int nextCell() const;
 
@@ -58,13 +59,11 @@ private:
     QMetaObject::Connection _textLink;
     std::function<void()> _onComplete;
     QString _shown;
-    std::array<qreal, kCells> _scale{1, 1, 1, 1, 1, 1};
-    std::array<QVariantAnimation *, kCells> _digitAnim{};
+    std::array<Tween *, kCells> _scale{}; // each digit's entrance
     // Outline of each cell: width and colour, moving from the last look to the new one.
     std::array<qreal, kCells> _lineFrom{}, _lineTo{};
     std::array<QColor, kCells> _colorFrom{}, _colorTo{};
-    qreal _outlineT = 1;
-    QVariantAnimation _outlineAnim;
+    Tween _outline{std::chrono::milliseconds(250), settleCurve()}; // 0..1 from the last look to the new one
 };
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "ui/widgets/connect_orb.h"
 
+#include "ui/reduced_motion.h"
+
 #include "base/environment.h"
 
 #include "ui/widgets/raster.h"
@@ -15,10 +17,6 @@ namespace qv {
 
 namespace {
 
-constexpr int kShakeMs = 520;
-constexpr int kBurstMs = 900;
-constexpr int kColorMs = 450;
-constexpr int kIconMs = 450;
 constexpr double kCycleSeconds = 6.0; // glow, rings and arc repeat every 6 s
 constexpr int kIdleFps = 20;
 constexpr int kConnectingFps = 60;
@@ -29,11 +27,6 @@ constexpr int kGlowSteps = 2048;
 // The highlight spills a little over the sphere's edge (0.28, 0.34 off centre,
 // radius 0.7): the kept sphere image covers this much of the radius.
 constexpr qreal kSphereExtent = 1.15;
-
-int scaled(int ms)
-{
-    return std::max(1, int(std::lround(ms * qv::environment().motionScale)));
-}
 
 bool near(qreal a, qreal b)
 {
@@ -302,51 +295,31 @@ ConnectOrb::ConnectOrb(VpnStatus status, Callback onTap, qreal size, QWidget *pa
     setOnTap(std::move(onTap));
     setLabel(labelFor(status));
 
-    _shake.setStartValue(0.0);
-    _shake.setEndValue(1.0);
-    connect(&_shake, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _shakeValue = v.toReal();
+    // The orb's one-shot changes tell of the connection's state: they play
+    // also with reduced motion (only the continuous motion stands still).
+    for (Tween *tween : {&_shake, &_burst, &_colorAnim, &_iconAnim})
+        tween->setEssential(true);
+    connect(&_shake, &Tween::valueChanged, this, [this] { refresh(); });
+    connect(&_shake, &Tween::finished, this, [this] {
+        _shake.jumpTo(0);
         refresh();
     });
-    connect(&_shake, &QVariantAnimation::finished, this, [this] {
-        _shakeValue = 0;
+    connect(&_burst, &Tween::valueChanged, this, [this] { refresh(); });
+    connect(&_burst, &Tween::finished, this, [this] {
+        _burst.jumpTo(0);
         refresh();
     });
-
-    _burst.setStartValue(0.0);
-    _burst.setEndValue(1.0);
-    connect(&_burst, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _burstValue = v.toReal();
+    connect(&_colorAnim, &Tween::valueChanged, this, [this](qreal v) {
+        _paintedColor = lerpColor(_colorFrom, _colorTo, v);
         refresh();
     });
-    connect(&_burst, &QVariantAnimation::finished, this, [this] {
-        _burstValue = 0;
-        refresh();
-    });
-
-    _colorAnim.setStartValue(0.0);
-    _colorAnim.setEndValue(1.0);
-    _colorAnim.setEasingCurve(settleCurve());
-    connect(&_colorAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _paintedColor = lerpColor(_colorFrom, _colorTo, v.toReal());
-        refresh();
-    });
-    connect(&_colorAnim, &QVariantAnimation::finished, this, [this] {
-        _paintedColor = _colorTo;
-        refresh();
-    });
-
-    _iconAnim.setStartValue(0.0);
-    _iconAnim.setEndValue(1.0);
-    connect(&_iconAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _iconValue = v.toReal();
-        refresh();
-    });
-    connect(&_iconAnim, &QVariantAnimation::finished, this, [this] {
-        _iconValue = 1;
+    connect(&_iconAnim, &Tween::valueChanged, this, [this] { refresh(); });
+    connect(&_iconAnim, &Tween::finished, this, [this] {
         _oldIcon.reset();
         refresh();
     });
+    _iconAnim.jumpTo(1.0);
+    connect(&ReducedMotion::instance(), &ReducedMotion::changed, this, &ConnectOrb::refreshMotion);
 
     _applySize();
 }
@@ -354,10 +327,8 @@ ConnectOrb::ConnectOrb(VpnStatus status, Callback onTap, qreal size, QWidget *pa
 ConnectOrb::~ConnectOrb()
 {
     // Nothing may repaint a view that is going away.
-    for (QVariantAnimation *anim : {&_shake, &_burst, &_colorAnim, &_iconAnim}) {
-        anim->disconnect(this);
-        anim->stop();
-    }
+    for (Tween *tween : {&_shake, &_burst, &_colorAnim, &_iconAnim})
+        tween->disconnect(this);
     delete _clock;
 }
 
@@ -400,13 +371,9 @@ void ConnectOrb::setStatus(VpnStatus status)
     _syncClock();
 
     if (status == VpnStatus::error) {
-        _shake.stop();
-        _shake.setDuration(scaled(kShakeMs));
-        _shake.start();
+        _shake.run(0.0, 1.0);
     } else if (status == VpnStatus::on) {
-        _burst.stop();
-        _burst.setDuration(scaled(kBurstMs));
-        _burst.start();
+        _burst.run(0.0, 1.0);
     }
 
     const QColor target = OrbLayer::accentOf(status);
@@ -454,21 +421,16 @@ QMarginsF ConnectOrb::underReach() const
 
 void ConnectOrb::_startColor(const QColor &from, const QColor &to)
 {
-    _colorAnim.stop();
     _colorFrom = from;
     _colorTo = to;
-    _colorAnim.setDuration(scaled(kColorMs));
-    _colorAnim.start();
+    _colorAnim.run(0.0, 1.0);
 }
 
 void ConnectOrb::_startIcon(Icon from, Icon to)
 {
-    _iconAnim.stop();
     _oldIcon = from;
     _icon = to;
-    _iconValue = 0;
-    _iconAnim.setDuration(scaled(kIconMs));
-    _iconAnim.start();
+    _iconAnim.run(0.0, 1.0);
 }
 
 FrameClock *ConnectOrb::_ensureClock()
@@ -508,34 +470,34 @@ void ConnectOrb::hideEvent(QHideEvent *event)
 
 qreal ConnectOrb::shakeOffset() const
 {
-    const qreal s = _shakeValue;
+    const qreal s = _shake.value();
     return std::sin(6 * std::numbers::pi * s) * kShakeReach * (1 - s);
 }
 
 bool ConnectOrb::shaking() const
 {
-    return _shake.state() == QAbstractAnimation::Running;
+    return _shake.running();
 }
 
 bool ConnectOrb::bursting() const
 {
-    return _burst.state() == QAbstractAnimation::Running;
+    return _burst.running();
 }
 
 bool ConnectOrb::colorChanging() const
 {
-    return _colorAnim.state() == QAbstractAnimation::Running;
+    return _colorAnim.running();
 }
 
 bool ConnectOrb::iconChanging() const
 {
-    return _iconAnim.state() == QAbstractAnimation::Running;
+    return _iconAnim.running();
 }
 
 OrbFrame ConnectOrb::frame() const
 {
     const double seconds = _clock ? _clock->value() : 0.0;
-    return OrbFrame{std::fmod(seconds / kCycleSeconds, 1.0), _status, _paintedColor, _burstValue, _size / 2};
+    return OrbFrame{std::fmod(seconds / kCycleSeconds, 1.0), _status, _paintedColor, _burst.value(), _size / 2};
 }
 
 void ConnectOrb::paintContent(QPainter &painter, const QRectF &box)
@@ -562,9 +524,9 @@ void ConnectOrb::paintContent(QPainter &painter, const QRectF &box)
         painter.restore();
     };
     if (_oldIcon)
-        drawIcon(*_oldIcon, 1 - _iconValue);
+        drawIcon(*_oldIcon, 1 - _iconAnim.value());
     static const QEasingCurve enter = settleCurve();
-    drawIcon(_icon, _oldIcon ? enter.valueForProgress(_iconValue) : 1.0);
+    drawIcon(_icon, _oldIcon ? enter.valueForProgress(_iconAnim.value()) : 1.0);
     painter.restore();
 }
 

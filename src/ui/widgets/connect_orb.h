@@ -12,10 +12,10 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/pressable.h"
 
+#include "ui/widgets/tween.h"
 #include <QColor>
 #include <QImage>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <optional>
 
 namespace qv {
@@ -102,8 +102,8 @@ public:
     // What is shown at this moment.
     QColor accentColor() const { return OrbLayer::accentOf(_status); }
     QColor paintedColor() const { return _paintedColor; }
-    qreal shakeValue() const { return _shakeValue; }
-    qreal burstValue() const { return _burstValue; }
+    qreal shakeValue() const { return _shake.value(); }
+    qreal burstValue() const { return _burst.value(); }
     // Horizontal offset of the whole picture: three swings that die away.
     qreal shakeOffset() const;
     bool shaking() const;
@@ -136,20 +136,17 @@ private:
     qreal _size;
     QPointer<FrameClock> _clock;
 
-    QVariantAnimation _shake;
-    QVariantAnimation _burst;
-    qreal _shakeValue = 0;
-    qreal _burstValue = 0;
+    Tween _shake{orbLook.shake};
+    Tween _burst{orbLook.burst};
 
-    QVariantAnimation _colorAnim;
+    Tween _colorAnim{orbLook.colorChange, settleCurve()}; // _colorFrom → _colorTo
     QColor _colorFrom;
     QColor _colorTo;
     QColor _paintedColor;
 
-    QVariantAnimation _iconAnim;
+    Tween _iconAnim{orbLook.iconChange}; // entrance of _icon, 0..1 (linear)
     Icon _icon;
     std::optional<Icon> _oldIcon;
-    qreal _iconValue = 1; // entrance of _icon, 0..1 (linear)
 
     OrbLayer _layer;
 };

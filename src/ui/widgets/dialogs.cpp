@@ -1,6 +1,7 @@
 #include "ui/widgets/dialogs.h"
 
-#include "ui/widgets/common.h"
+#include "ui/widgets/text_button.h"
+#include "ui/widgets/text_label.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -89,9 +90,7 @@ Modal::Modal(QWidget *context, Form form, QWidget *content, QColor barrier)
     if (parentWidget())
         parentWidget()->installEventFilter(this);
     _previousFocus = QApplication::focusWidget();
-    _enter.setDuration(250);
-    _enter.setEasingCurve(settleCurve());
-    connect(&_enter, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { _setShown(v.toReal()); });
+    connect(&_enter, &Tween::valueChanged, this, [this](qreal v) { _setShown(v); });
     show();
     raise();
 }
@@ -178,14 +177,9 @@ void Modal::showEvent(QShowEvent *event)
     // turn of the event loop later: look then.
     setFocus(Qt::OtherFocusReason);
     _focusFirstControl(2);
-    if (_shown < 1) {
-        if (Qv::calm(this)) {
-            _setShown(1);
-        } else {
-            _enter.setStartValue(0.0);
-            _enter.setEndValue(1.0);
-            _enter.start();
-        }
+    if (_shown < 1 && !_enter.running()) {
+        _enter.run(0.0, 1.0);
+        _setShown(_enter.value());
     }
 }
 

@@ -5,11 +5,11 @@
 // barrier or Escape dismisses them (the result is then an empty QVariant).
 
 #include "ui/theme.h"
+#include "ui/widgets/tween.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QVariant>
-#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 
@@ -75,7 +75,7 @@ private:
     int _panelWidth;
     bool _finished = false;
     qreal _shown = 0; // entrance 0..1
-    QVariantAnimation _enter;
+    Tween _enter{std::chrono::milliseconds(250), settleCurve()};
 };
 
 // Waits until the modal finishes; an empty QVariant when it was dismissed or

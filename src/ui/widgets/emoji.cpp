@@ -1,5 +1,8 @@
 #include "ui/widgets/emoji.h"
 
+#include "ui/reduced_motion.h"
+#include "ui/widgets/accessibility.h"
+
 #include "base/frame_clock.h"
 #include "ui/theme.h"
 
@@ -287,6 +290,9 @@ QvEmoji::QvEmoji(const QString &name, qreal size, QWidget *parent)
     , _name(name)
     , _size(size)
 {
+    // An animated emoji is decoration: assistive technology skips it.
+    setDecorative(this);
+    connect(&ReducedMotion::instance(), &ReducedMotion::changed, this, [this] { _sync(); });
     setFocusPolicy(Qt::NoFocus);
     const int edge = int(std::ceil(size));
     setFixedSize(edge, edge);

@@ -160,7 +160,7 @@ public:
     void setEmojiSize(qreal size);
 
     // Reads the reduced-motion setting again (shown views read it themselves
-    // when they are shown).
+    // when they are shown; ReducedMotion::changed calls it).
     void refreshMotion() { _sync(); }
 
     // Progress of the loop shown, 0..1.

@@ -2,6 +2,7 @@
 
 #include "base/frame_clock.h"
 #include "ui/theme.h"
+#include "ui/widgets/accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -15,17 +16,24 @@ namespace qv {
 
 namespace {
 
-constexpr qreal focusScale = 1.03;
-constexpr qreal ringWidth = 2.5;
+constexpr qreal focusScale = pressableLook.focusScale;
+constexpr qreal ringWidth = pressableLook.ringWidth;
 
-// One button node: its label, enabled as the control is, with the press action.
+// One button node: its label, enabled as the control is, with the press
+// action. Role and state are read from the control each time they are asked
+// for, so they follow its current tap.
 class PressableAccessible : public QAccessibleWidget {
 public:
     explicit PressableAccessible(Pressable *w)
-        : QAccessibleWidget(w, w->isButton() ? QAccessible::Button : QAccessible::Grouping)
+        : QAccessibleWidget(w, QAccessible::Button)
     {
     }
     Pressable *pressable() const { return static_cast<Pressable *>(widget()); }
+
+    QAccessible::Role role() const override
+    {
+        return pressable()->isButton() ? QAccessible::Button : QAccessible::Grouping;
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -39,12 +47,11 @@ public:
         s.disabled = !pressable()->tappable();
         s.focusable = pressable()->tappable();
         s.pressed = pressable()->pressed();
-        // A control that opens and closes something says so through its
-        // dynamic property "expanded".
-        if (const QVariant expanded = pressable()->property("expanded"); expanded.isValid()) {
+        s.busy = pressable()->busyState();
+        if (const auto expanded = pressable()->expanded()) {
             s.expandable = true;
-            s.expanded = expanded.toBool();
-            s.collapsed = !expanded.toBool();
+            s.expanded = *expanded;
+            s.collapsed = !*expanded;
         }
         return s;
     }
@@ -61,32 +68,24 @@ public:
     }
 };
 
-QAccessibleInterface *pressableFactory(const QString &, QObject *object)
-{
-    if (auto *p = qobject_cast<Pressable *>(object))
-        return new PressableAccessible(p);
-    return nullptr;
-}
-
 } // namespace
+
+QAccessibleInterface *detail::pressableAccessible(Pressable *pressable)
+{
+    return new PressableAccessible(pressable);
+}
 
 Pressable::Pressable(QWidget *parent)
     : QWidget(parent)
+    , _scale(pressableLook.scaleChange, settleCurve())
     , _decor(new Decor(this, [this](QPainter &p) { _paintKept(p); }))
     , _compositor(this)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(pressableFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
-
+    detail::installAccessibleFactory();
     setAttribute(Qt::WA_Hover, false);
-    _scaleAnim.setDuration(150);
-    _scaleAnim.setEasingCurve(settleCurve());
-    connect(&_scaleAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _scale = v.toReal();
-        _compositor.setActive(std::abs(_scale - 1.0) > 1e-4 && _compositor.hasVisibleChildren());
+    _scale.jumpTo(1.0);
+    connect(&_scale, &Tween::valueChanged, this, [this](qreal scale) {
+        _compositor.setActive(std::abs(scale - 1.0) > 1e-4 && _compositor.hasVisibleChildren());
         refresh();
     });
     _applyTappable();
@@ -120,7 +119,30 @@ void Pressable::_applyTappable()
         _setPressed(false);
         _setFocused(false);
     }
+    notifyAccessibleState();
     refresh();
+}
+
+void Pressable::setExpanded(std::optional<bool> expanded)
+{
+    if (expanded == _expanded)
+        return;
+    _expanded = expanded;
+    notifyAccessibleState();
+}
+
+void Pressable::notifyAccessibleState()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.disabled = true;
+    changed.focusable = true;
+    changed.busy = true;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Pressable::setRadius(qreal radius)
@@ -203,15 +225,8 @@ void Pressable::_setFocused(bool focused)
 
 void Pressable::_animateScale()
 {
-    const qreal target = targetScale();
-    _scaleAnim.stop();
-    if (std::abs(target - _scale) < 1e-6) {
-        refresh();
-        return;
-    }
-    _scaleAnim.setStartValue(_scale);
-    _scaleAnim.setEndValue(target);
-    _scaleAnim.start();
+    _scale.animateTo(targetScale());
+    refresh();
 }
 
 // ---------------------------------------------------------------- painting
@@ -244,11 +259,12 @@ void Pressable::_paintKept(QPainter &p)
 void Pressable::_paintAll(QPainter &p)
 {
     const QRectF box(0, 0, width(), height());
+    const qreal scale = _scale.value();
     p.save();
     p.setOpacity(p.opacity() * contentOpacity());
     const QPointF c = box.center();
     p.translate(c);
-    p.scale(_scale, _scale);
+    p.scale(scale, scale);
     p.translate(-c);
     paintUnder(p, box);
     paintContent(p, box);
@@ -260,12 +276,12 @@ void Pressable::_paintAll(QPainter &p)
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(c);
-        p.scale(_scale, _scale);
+        p.scale(scale, scale);
         p.translate(-c);
-        QPen pen(focusRing, ringWidth / _scale);
+        QPen pen(focusRing, ringWidth / scale);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        const qreal inset = ringWidth / _scale / 2;
+        const qreal inset = ringWidth / scale / 2;
         const QRectF ring = box.adjusted(inset, inset, -inset, -inset);
         if (_circle) {
             const qreal d = std::min(ring.width(), ring.height());

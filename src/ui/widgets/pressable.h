@@ -3,11 +3,16 @@
 // The one tappable control of the app. Everything the user can press — buttons,
 // cards, rows, links — is a Pressable or derives from it.
 
-#include "ui/widgets/layers.h"
+#include "ui/theme.h"
+#include "ui/widgets/child_compositor.h"
+#include "ui/widgets/decor.h"
+#include "ui/widgets/fading_host.h"
+#include "ui/widgets/kept_picture.h"
+#include "ui/widgets/tween.h"
 
-#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace qv {
 
@@ -47,7 +52,7 @@ public:
     bool pressed() const { return _pressed; }
     bool focused() const { return _focused; }
     // The scale the content is drawn at this moment (animated).
-    qreal scale() const { return _scale; }
+    qreal scale() const { return _scale.value(); }
     // The scale the control is heading to: pressedScale while pressed, 1.03
     // while focused, 1.0 otherwise.
     qreal targetScale() const;
@@ -55,8 +60,17 @@ public:
     // Runs the tap as a completed pointer tap or an activate key would.
     void activate();
 
-    // True when the control is one button for assistive technology.
+    // True when the control is one button for assistive technology (asked
+    // each time: a control given its tap later becomes a button then).
     virtual bool isButton() const { return tappable(); }
+    // A control that opens and closes something (a "Другой способ" toggle)
+    // tells assistive technology whether it is expanded; unset: it does not.
+    void setExpanded(std::optional<bool> expanded);
+    std::optional<bool> expanded() const { return _expanded; }
+    // While busy (a button's spinner) assistive technology hears so.
+    virtual bool busyState() const { return false; }
+    // Tells assistive technology the role or state changed.
+    void notifyAccessibleState();
 
     // Repaints the look (body, content, ring), wherever it is drawn.
     void refresh();
@@ -113,9 +127,9 @@ private:
     bool _autofocusDone = false;
     bool _pressed = false;
     bool _focused = false;
-    qreal _scale = 1.0;
+    std::optional<bool> _expanded;
     QPointer<QWidget> _child;
-    QVariantAnimation _scaleAnim;
+    Tween _scale; // the content's scale
     QPointer<Decor> _decor;
     ChildCompositor _compositor;
     bool _keepPicture = true;

@@ -6,7 +6,10 @@
 
 #include "base/async.h"
 #include "state/app_state.h"
-#include "ui/widgets/layers.h"
+#include "ui/widgets/child_compositor.h"
+#include "ui/widgets/decor.h"
+#include "ui/widgets/fading_host.h"
+#include "ui/widgets/kept_picture.h"
 
 #include <QAccessible>
 #include <QFontMetrics>
@@ -35,7 +38,7 @@ public:
         setRadius(14);
         setLabel(QStringLiteral("Другой способ входа"));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setProperty("expanded", false);
+        setExpanded(false);
         _anim.setDuration(kTurnMs);
         _anim.setEasingCurve(settleCurve());
         QObject::connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -45,14 +48,7 @@ public:
     }
     void setOpen(bool open, bool animate)
     {
-        if (property("expanded").toBool() != open) {
-            setProperty("expanded", open);
-            QAccessible::State changed;
-            changed.expanded = true;
-            changed.collapsed = true;
-            QAccessibleStateChangeEvent event(this, changed);
-            QAccessible::updateAccessibility(&event);
-        }
+        setExpanded(open);
         const qreal to = open ? 0.5 : 0.0;
         if (to == _target)
             return;

@@ -3,7 +3,10 @@
 #include "ui/screens/login/parts.h"
 
 #include "base/async.h"
-#include "ui/widgets/layers.h"
+#include "ui/widgets/child_compositor.h"
+#include "ui/widgets/decor.h"
+#include "ui/widgets/fading_host.h"
+#include "ui/widgets/kept_picture.h"
 
 #include <QLineEdit>
 #include <QPainter>

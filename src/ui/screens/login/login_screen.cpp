@@ -6,7 +6,10 @@
 #include "state/app_state.h"
 #include "ui/theme.h"
 #include "ui/widgets/aurora.h"
-#include "ui/widgets/layers.h"
+#include "ui/widgets/child_compositor.h"
+#include "ui/widgets/decor.h"
+#include "ui/widgets/fading_host.h"
+#include "ui/widgets/kept_picture.h"
 #include "ui/widgets/thin_scroll_bar.h"
 
 #include <QApplication>

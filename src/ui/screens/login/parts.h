@@ -6,8 +6,20 @@
 
 #include "ui/screens/login/flow.h"
 #include "ui/theme.h"
-#include "ui/widgets/common.h"
+#include "ui/widgets/avatar.h"
+#include "ui/widgets/brand_text.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/country.h"
+#include "ui/widgets/glass.h"
+#include "ui/widgets/icon_button.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/logo_mark.h"
+#include "ui/widgets/reveal.h"
+#include "ui/widgets/spinner.h"
+#include "ui/widgets/status_pill.h"
+#include "ui/widgets/text_button.h"
+#include "ui/widgets/text_label.h"
+#include "ui/widgets/toast.h"
 
 #include <QMargins>
 #include <QPointer>

@@ -2,7 +2,10 @@
 
 #include "ui/screens/login/parts.h"
 
-#include "ui/widgets/layers.h"
+#include "ui/widgets/child_compositor.h"
+#include "ui/widgets/decor.h"
+#include "ui/widgets/fading_host.h"
+#include "ui/widgets/kept_picture.h"
 
 #include <QVBoxLayout>
 

@@ -4,7 +4,10 @@
 #include "ui/screens/login/parts.h"
 
 #include "platform/build_config.h"
-#include "ui/widgets/layers.h"
+#include "ui/widgets/child_compositor.h"
+#include "ui/widgets/decor.h"
+#include "ui/widgets/fading_host.h"
+#include "ui/widgets/kept_picture.h"
 
 #include <QPainter>
 #include <QPainterPath>

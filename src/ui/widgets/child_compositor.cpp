@@ -1,0 +1,106 @@
+#include "ui/widgets/child_compositor.h"
+
+#include "ui/widgets/decor.h"
+
+#include <QChildEvent>
+#include <QEvent>
+#include <QPainter>
+#include <QWidget>
+#include <cmath>
+
+namespace qv {
+
+// ----------------------------------------------------------- ChildCompositor
+
+ChildCompositor::ChildCompositor(QWidget *host)
+    : QObject(host)
+    , _host(host)
+{
+}
+
+bool ChildCompositor::hasVisibleChildren() const
+{
+    const auto kids = _host->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *w : kids)
+        if (!w->isWindow() && w != _overlay && w->isVisibleTo(_host) && !qobject_cast<Decor *>(w))
+            return true;
+    return false;
+}
+
+void ChildCompositor::setActive(bool active)
+{
+    if (active == _active)
+        return;
+    _active = active;
+    if (active) {
+        _watch(_host);
+    } else {
+        _unwatchAll();
+        _picture = QPixmap();
+    }
+    _host->update();
+}
+
+void ChildCompositor::_watch(QWidget *widget)
+{
+    widget->installEventFilter(this);
+    _watched.emplace_back(widget);
+    const auto kids = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *w : kids)
+        if (!w->isWindow() && w != _overlay)
+            _watch(w);
+}
+
+void ChildCompositor::_unwatchAll()
+{
+    for (const auto &w : _watched)
+        if (w)
+            w->removeEventFilter(this);
+    _watched.clear();
+}
+
+bool ChildCompositor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!_active)
+        return false;
+    if (event->type() == QEvent::Paint && watched != _host && !_rendering)
+        return true; // painted through paint() instead
+    if (event->type() == QEvent::ChildAdded) {
+        auto *ce = static_cast<QChildEvent *>(event);
+        if (ce->child()->isWidgetType() && ce->child() != _overlay)
+            _watch(static_cast<QWidget *>(ce->child()));
+    }
+    return false;
+}
+
+void ChildCompositor::paint(QPainter &painter)
+{
+    const qreal dpr = _host->devicePixelRatioF();
+    // The painter's own scale (a grown, focused control) gets matching detail.
+    const qreal scale = std::max<qreal>(1.0, std::sqrt(std::abs(painter.worldTransform().determinant())));
+    const qreal ratio = dpr * scale;
+    const QSize pixels(int(std::ceil(_host->width() * ratio)), int(std::ceil(_host->height() * ratio)));
+    if (pixels.isEmpty())
+        return;
+    // One buffer for the whole run: a fresh picture per frame costs more
+    // than clearing this one.
+    if (_picture.size() != pixels)
+        _picture = QPixmap(pixels);
+    QPixmap &picture = _picture;
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    _rendering = true;
+    const auto kids = _host->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *w : kids) {
+        if (w->isWindow() || w == _overlay || !w->isVisibleTo(_host) || qobject_cast<Decor *>(w))
+            continue;
+        w->render(&picture, w->pos(), QRegion(), QWidget::DrawChildren);
+    }
+    _rendering = false;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRectF(0, 0, _host->width(), _host->height()), picture, QRectF(picture.rect()));
+    painter.restore();
+}
+
+} // namespace qv

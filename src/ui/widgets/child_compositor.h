@@ -1,0 +1,52 @@
+#pragma once
+
+// Draws a host's child widgets as one picture.
+
+#include "ui/theme.h"
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <vector>
+
+class QPainter;
+class QWidget;
+
+namespace qv {
+
+// Draws the child widgets of a host as one picture through the host's (or a
+// Decor's) painter. While active, the children do not paint themselves; the
+// host calls paint() in its painting instead.
+class ChildCompositor : public QObject {
+    Q_OBJECT
+public:
+    explicit ChildCompositor(QWidget *host);
+
+    void setActive(bool active);
+    bool active() const { return _active; }
+    bool hasVisibleChildren() const;
+
+    // Paints the children at their places in host coordinates, with the
+    // painter's transform and opacity.
+    void paint(QPainter &painter);
+
+    // A child of the host that paints the composed picture over the other
+    // children (so their own backgrounds cannot cover it): it is neither
+    // silenced nor drawn.
+    void setOverlay(QWidget *overlay) { _overlay = overlay; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _watch(QWidget *widget);
+    void _unwatchAll();
+
+    QWidget *_host;
+    bool _active = false;
+    bool _rendering = false;
+    std::vector<QPointer<QWidget>> _watched;
+    QPixmap _picture; // reused from frame to frame while active
+    QPointer<QWidget> _overlay;
+};
+
+} // namespace qv

@@ -1,0 +1,31 @@
+#pragma once
+
+// A rounded status label with a glowing dot.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+namespace qv {
+
+// A rounded status label: a glowing dot and a caption in `color`.
+class StatusPill : public QWidget {
+    Q_OBJECT
+public:
+    StatusPill(const QString &label, QColor color, QWidget *parent = nullptr);
+    void setLabel(const QString &label);
+    void setColor(QColor color);
+    QString label() const { return _label; }
+    QColor color() const { return _color; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _label;
+    QColor _color;
+};
+
+} // namespace qv

@@ -1,0 +1,99 @@
+#include "ui/widgets/text_label.h"
+
+#include "ui/widgets/accessibility.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace qv {
+
+TextLabel::TextLabel(const QString &text, const TextStyle &style, QWidget *parent)
+    : QWidget(parent)
+    , _text(text)
+    , _style(style)
+    , _lines(text, style)
+{
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TextLabel::setText(const QString &text)
+{
+    _text = text;
+    _lines.setText(text);
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setStyle(const TextStyle &style)
+{
+    _style = style;
+    _lines.setStyle(style);
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setAlignment(Qt::Alignment align)
+{
+    _align = align;
+    update();
+}
+
+void TextLabel::setWrap(bool wrap)
+{
+    _wrap = wrap;
+    QSizePolicy sp = sizePolicy();
+    sp.setHeightForWidth(wrap);
+    sp.setVerticalPolicy(wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    setSizePolicy(sp);
+    updateGeometry();
+}
+
+void TextLabel::setElide(bool elide)
+{
+    _elide = elide;
+    update();
+}
+
+QSize TextLabel::sizeHint() const
+{
+    const QFontMetricsF fm(_style.font());
+    return {int(std::ceil(fm.horizontalAdvance(_text))) + 1,
+            int(std::ceil(std::max(_style.lineHeight(), fm.height())))};
+}
+
+QSize TextLabel::minimumSizeHint() const
+{
+    if (_wrap || _elide)
+        return {20, sizeHint().height()};
+    return sizeHint();
+}
+
+void TextLabel::setHeading(bool heading)
+{
+    qv::setHeading(this, heading ? 1 : 0);
+}
+
+int TextLabel::heightForWidth(int width) const
+{
+    return int(std::ceil(_lines.height(width)));
+}
+
+void TextLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFont font = _style.font();
+    p.setFont(font);
+    p.setPen(_style.color);
+    if (_wrap) {
+        _lines.paint(p, QRectF(0, 0, width(), height()), _align);
+        return;
+    }
+    const QString shown = _elide ? QFontMetricsF(font).elidedText(_text, Qt::ElideRight, width()) : _text;
+    p.drawText(QRectF(rect()), int(_align) | Qt::TextSingleLine, shown);
+}
+
+} // namespace qv
