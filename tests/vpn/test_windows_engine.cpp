@@ -1,6 +1,7 @@
 // The real engine against the stand-in core programs: real processes, real
 // files, the shared adapter state in a directory of the test's own.
 
+#include "support/processes.h"
 #include "support/test_support.h"
 
 #include "state/error_log.h"
@@ -23,6 +24,7 @@
 using namespace std::chrono_literals;
 using qv::VpnStats;
 using qv::WindowsVpnEngine;
+using qvtest::processesOf;
 
 namespace {
 
@@ -46,26 +48,6 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Processes whose executable is the given file (zombies excluded).
-QList<qint64> processesOf(const QString &executable)
-{
-    QList<qint64> result;
-    const QString wanted = QDir::cleanPath(executable); // the test's paths are canonical already
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        const QString target = QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget();
-        if (!ok || target.isEmpty() || target != wanted)
-            continue;
-        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(entry));
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close >= 0 && close + 2 < stat.size() && stat.at(close + 2) == 'Z')
-            continue;
-        result.append(pid);
-    }
-    return result;
 }
 
 // Runs a task in the background and keeps its outcome.
