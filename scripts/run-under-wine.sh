@@ -15,8 +15,10 @@
 set -uo pipefail
 
 expect=${EXPECT:-}
+qtest=""
 if [ "${1:-}" = "--qtest" ]; then
   expect='^Totals: .* 0 failed'
+  qtest=yes
   shift
 fi
 if [ $# -lt 1 ]; then
@@ -79,8 +81,18 @@ for name in ${!QT_@}; do
   export "WINE$name=${!name}"
 done
 
-"$wine" "$@" >"$out" 2>&1
-rc=$?
+if [ -n "$qtest" ]; then
+  # QtTest writes its log with OutputDebugString when the program has no
+  # console, as under Wine with the output in a file: have it write a file.
+  log=$(mktemp /tmp/run-under-wine-log.XXXXXX)
+  "$wine" "$@" -o "Z:${log//\//\\},txt" >"$out" 2>&1
+  rc=$?
+  cat "$log" >>"$out"
+  rm -f "$log"
+else
+  "$wine" "$@" >"$out" 2>&1
+  rc=$?
+fi
 # Wine's console output ends lines with CR LF.
 tr -d '\r' <"$out"
 if [ -n "$expect" ] && ! tr -d '\r' <"$out" | grep -Eq "$expect"; then

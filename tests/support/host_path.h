@@ -14,4 +14,9 @@ QString devServerProgram();
 // A file path of this process as the stand-in service sees it.
 QString devServerPath(const QString &path);
 
+// True when this is a Windows program running under Wine: starting a process
+// there takes a good part of a second (more on a busy machine), so checks of
+// how long a start takes do not hold there.
+bool underWine();
+
 } // namespace qvtest

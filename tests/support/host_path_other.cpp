@@ -19,4 +19,9 @@ QString devServerPath(const QString &path)
     return path;
 }
 
+bool underWine()
+{
+    return false;
+}
+
 } // namespace qvtest

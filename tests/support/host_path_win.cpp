@@ -17,15 +17,27 @@ QString devServerProgram()
     return qEnvironmentVariable("QV_DEVSERVER_EXE");
 }
 
+namespace {
+
+void *wineFunction(const char *name)
+{
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    return kernel ? reinterpret_cast<void *>(GetProcAddress(kernel, name)) : nullptr;
+}
+
+} // namespace
+
+bool underWine()
+{
+    return wineFunction("wine_get_unix_file_name") != nullptr;
+}
+
 QString devServerPath(const QString &path)
 {
     // Under Wine, kernel32 tells the Unix path of a Windows one. On a real
     // Windows machine there is no such function and the path stays as it is.
     using Convert = char *(__stdcall *)(const wchar_t *);
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto convert =
-        kernel ? reinterpret_cast<Convert>(reinterpret_cast<void *>(GetProcAddress(kernel, "wine_get_unix_file_name")))
-               : nullptr;
+    const auto convert = reinterpret_cast<Convert>(wineFunction("wine_get_unix_file_name"));
     if (!convert)
         return path;
     const std::wstring native = QDir::toNativeSeparators(QDir(path).absolutePath()).toStdWString();

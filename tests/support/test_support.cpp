@@ -131,6 +131,17 @@ void DevServer::stop()
 
 bool DevServer::start(const QStringList &extraArgs)
 {
+    // The Windows run under Wine shares one stand-in service, started beside
+    // the tests (a Linux program): it goes back to its seeded state instead of
+    // starting afresh, and takes no options.
+    const QString shared = qEnvironmentVariable("QV_DEVSERVER_ORIGIN");
+    if (!shared.isEmpty()) {
+        if (!extraArgs.isEmpty())
+            return false;
+        _origin = shared;
+        const auto [status, body] = request("POST", QStringLiteral("/dev/reset"));
+        return status >= 200 && status < 300;
+    }
     const QString program = devServerProgram();
     if (program.isEmpty())
         return false;

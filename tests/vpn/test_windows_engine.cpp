@@ -1,6 +1,7 @@
 // The real engine against the stand-in core programs: real processes, real
 // files, the shared adapter state in a directory of the test's own.
 
+#include "support/host_path.h"
 #include "support/processes.h"
 #include "support/test_support.h"
 
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QOperatingSystemVersion>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -278,6 +280,9 @@ private slots:
 
     void oneNetshRunAtATime()
     {
+        if (qvtest::underWine())
+            QSKIP("Under Wine each netsh run takes a process start of a second or more, so three readings do "
+                  "not arrive within the test's wait");
         auto engine = makeEngine();
         int count = 0;
         connect(engine.get(), &qv::VpnEngine::stats, this, [&](VpnStats) { ++count; });
@@ -411,6 +416,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, removeIt);
         QFETCH(QString, message);
+        if (!removeIt && QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
+            QSKIP("Windows files have no execute permission to take away");
         const QString path = QDir(_install).filePath(file);
         if (removeIt)
             QVERIFY(QFile::remove(path));
@@ -443,6 +450,8 @@ private slots:
         QFETCH(QByteArray, variable);
         QFETCH(QByteArray, value);
         QFETCH(int, minMs);
+        if (qvtest::underWine())
+            QSKIP("Under Wine a process start takes seconds on a busy machine, past the bounds this row measures");
         QFETCH(int, maxMs);
         _timings->t.adapterProbe = 150ms;
         qputenv("QV_SIMCORE_ADAPTER_DELAY_MS", "-1");
@@ -467,6 +476,9 @@ private slots:
 
     void adapterNeverAppearsUsesTheWholeWait()
     {
+        if (qvtest::underWine())
+            QSKIP("Each of the ten probes starts netsh, a second or more under Wine on a busy machine: the run "
+                  "outlasts the task watchdog");
         qputenv("QV_SIMCORE_ADAPTER_DELAY_MS", "-1");
         _timings->t.adapterProbes = 10;
         auto engine = makeEngine();

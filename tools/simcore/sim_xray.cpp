@@ -203,6 +203,9 @@ int main(int argc, char **argv)
     }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    // Closed at once, as the real core does: on Windows an open file cannot
+    // be removed, and the engine removes the configuration once it is read.
+    file.close();
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         errorLine(QStringLiteral("Failed to start: config is not a JSON object: %1").arg(parseError.errorString()));
         return 23;
