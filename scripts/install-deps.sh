@@ -2,7 +2,23 @@
 # Installs every Debian 12 package the project needs to build, run and test.
 # Idempotent: does nothing when all are present. Nothing is fetched from
 # anywhere but Debian's archive.
+#
+#   scripts/install-deps.sh [--windows]
+#
+# --windows adds the MinGW-w64 cross compilers and Wine, for the Windows build
+# and its test run (scripts/build-windows.sh, scripts/test-windows.sh).
 set -euo pipefail
+
+windows=""
+for arg in "$@"; do
+  case "$arg" in
+    --windows) windows=yes ;;
+    *)
+      echo "usage: $0 [--windows]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 packages=(
   # build
@@ -16,6 +32,11 @@ packages=(
   clang clang-format libclang-rt-14-dev
   xvfb xauth xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
 )
+if [ -n "$windows" ]; then
+  # The Windows build: the cross compilers (posix threads), the unpacker of the
+  # toolchain archive, and Wine to run what it builds.
+  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix zstd wine64 wine)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -19,11 +19,8 @@ QtBlePeripheral::~QtBlePeripheral()
 
 QCoro::Task<BleCapabilities> QtBlePeripheral::capabilities()
 {
+    // Windows has its own file (ble_peripheral_win.cpp): no peripheral role there.
     BleCapabilities caps;
-#if defined(Q_OS_WIN)
-    // Qt 6.4 offers no peripheral role on Windows.
-    co_return caps;
-#else
     QBluetoothLocalDevice local;
     caps.canAdvertise = local.isValid() && local.hostMode() != QBluetoothLocalDevice::HostPoweredOff;
 #if defined(Q_OS_DARWIN)
@@ -34,7 +31,6 @@ QCoro::Task<BleCapabilities> QtBlePeripheral::capabilities()
     caps.useManufacturerData = true;
 #endif
     co_return caps;
-#endif
 }
 
 QCoro::Task<> QtBlePeripheral::startAdvertising(BleAdvertisement advertisement)

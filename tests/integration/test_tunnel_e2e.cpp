@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "state/app_state.h"
 #include "state/token_store.h"
+#include "support/processes.h"
 #include "support/test_support.h"
 #include "vpn/windows_engine.h"
 
@@ -29,20 +30,7 @@ const QString kSim = QStringLiteral(QV_SIMCORE_DIR);
 // Live stand-in cores started from the given executable.
 int coresRunning(const QString &executable)
 {
-    int n = 0;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget() != executable)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray s = stat.readAll();
-            const qsizetype close = s.lastIndexOf(')');
-            if (close >= 0 && close + 2 < s.size() && s.at(close + 2) == 'Z')
-                continue;
-        }
-        ++n;
-    }
-    return n;
+    return int(processesOf(executable).size());
 }
 
 struct Rig {

@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 
 #include <QCoroTimer>
+#include <QOperatingSystemVersion>
 #include <QtTest>
 
 using namespace qvtest;
@@ -83,10 +84,13 @@ private slots:
 
         QVERIFY(run(qv::TokenStore::write("tok-2")).ok());
         QCOMPARE(qv::preferences().text("qv_token"), std::optional<QString>("tok-2"));
-        // The fallback file is for its owner's eyes only.
+        // The fallback file is for its owner's eyes only. Windows has no
+        // group and other bits (Qt reports them from the read-only flag):
+        // there the user's own profile folder keeps the file private.
         const QFileDevice::Permissions others =
             QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
-        QCOMPARE(QFile::permissions(p.settingsFile()) & others, QFileDevice::Permissions());
+        if (QOperatingSystemVersion::currentType() != QOperatingSystemVersion::Windows)
+            QCOMPARE(QFile::permissions(p.settingsFile()) & others, QFileDevice::Permissions());
         QVERIFY(QFile::permissions(p.settingsFile()) & QFileDevice::ReadOwner);
         // Every start reads it back from the preferences file.
         for (int start = 0; start < 2; ++start) {

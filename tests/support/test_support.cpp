@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "support/host_path.h"
+
 #include "base/async.h"
 #include "platform/network.h"
 #include "state/error_log.h"
@@ -131,14 +133,30 @@ void DevServer::stop()
 
 bool DevServer::start(const QStringList &extraArgs)
 {
-#ifdef QV_DEVSERVER_PATH
+    // The Windows run under Wine shares one stand-in service, started beside
+    // the tests (a Linux program): it goes back to its seeded state instead of
+    // starting afresh, and takes no options.
+    const QString shared = qEnvironmentVariable("QV_DEVSERVER_ORIGIN");
+    if (!shared.isEmpty()) {
+        if (!extraArgs.isEmpty())
+            return false;
+        _origin = shared;
+        const auto [status, body] = request("POST", QStringLiteral("/dev/reset"));
+        return status >= 200 && status < 300;
+    }
+    const QString program = devServerProgram();
+    if (program.isEmpty())
+        return false;
     QStringList args{QStringLiteral("--port"), QStringLiteral("0")};
     if (!extraArgs.contains(QStringLiteral("--state")))
-        args << QStringLiteral("--state") << stateFile();
+        args << QStringLiteral("--state") << devServerPath(stateFile());
+    for (qsizetype i = 0; i < extraArgs.size(); ++i)
+        args << (i > 0 && extraArgs.at(i - 1) == QStringLiteral("--state") ? devServerPath(extraArgs.at(i))
+                                                                           : extraArgs.at(i));
     _output.clear();
     _origin.clear();
     _process.setProcessChannelMode(QProcess::SeparateChannels);
-    _process.start(QStringLiteral(QV_DEVSERVER_PATH), args + extraArgs);
+    _process.start(program, args);
     if (!_process.waitForStarted(5000))
         return false;
     static const QRegularExpression originRe(QStringLiteral(R"((http://127\.0\.0\.1:\d+))"));
@@ -158,10 +176,6 @@ bool DevServer::start(const QStringList &extraArgs)
             return false;
     }
     return false;
-#else
-    Q_UNUSED(extraArgs);
-    return false;
-#endif
 }
 
 std::pair<int, QByteArray> DevServer::request(const QByteArray &verb, const QString &path, const QByteArray &body,

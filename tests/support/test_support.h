@@ -104,7 +104,8 @@ public:
 // The stand-in service as a child process on a free loopback port. Each
 // fixture starts from the seeded state: the service keeps its state in a file
 // of the fixture's own temporary folder, unless `extraArgs` name another
-// with --state.
+// with --state. With QV_DEVSERVER_ORIGIN set (the Windows run under Wine)
+// the fixture uses the service running there and resets it instead.
 class DevServer {
 public:
     DevServer();

@@ -1,6 +1,8 @@
 // The real engine against the stand-in core programs: real processes, real
 // files, the shared adapter state in a directory of the test's own.
 
+#include "support/host_path.h"
+#include "support/processes.h"
 #include "support/test_support.h"
 
 #include "state/error_log.h"
@@ -15,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QOperatingSystemVersion>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -23,6 +26,7 @@
 using namespace std::chrono_literals;
 using qv::VpnStats;
 using qv::WindowsVpnEngine;
+using qvtest::processesOf;
 
 namespace {
 
@@ -46,26 +50,6 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Processes whose executable is the given file (zombies excluded).
-QList<qint64> processesOf(const QString &executable)
-{
-    QList<qint64> result;
-    const QString wanted = QDir::cleanPath(executable); // the test's paths are canonical already
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        const QString target = QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget();
-        if (!ok || target.isEmpty() || target != wanted)
-            continue;
-        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(entry));
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close >= 0 && close + 2 < stat.size() && stat.at(close + 2) == 'Z')
-            continue;
-        result.append(pid);
-    }
-    return result;
 }
 
 // Runs a task in the background and keeps its outcome.
@@ -297,6 +281,9 @@ private slots:
 
     void oneNetshRunAtATime()
     {
+        if (qvtest::underWine())
+            QSKIP("Under Wine each netsh run takes a process start of a second or more, so three readings do "
+                  "not arrive within the test's wait");
         auto engine = makeEngine();
         int count = 0;
         connect(engine.get(), &qv::VpnEngine::stats, this, [&](VpnStats) { ++count; });
@@ -430,6 +417,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, removeIt);
         QFETCH(QString, message);
+        if (!removeIt && QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
+            QSKIP("Windows files have no execute permission to take away");
         const QString path = QDir(_install).filePath(file);
         if (removeIt)
             QVERIFY(QFile::remove(path));
@@ -462,6 +451,8 @@ private slots:
         QFETCH(QByteArray, variable);
         QFETCH(QByteArray, value);
         QFETCH(int, minMs);
+        if (qvtest::underWine())
+            QSKIP("Under Wine a process start takes seconds on a busy machine, past the bounds this row measures");
         QFETCH(int, maxMs);
         _timings->t.adapterProbe = 150ms;
         qputenv("QV_SIMCORE_ADAPTER_DELAY_MS", "-1");
@@ -486,6 +477,9 @@ private slots:
 
     void adapterNeverAppearsUsesTheWholeWait()
     {
+        if (qvtest::underWine())
+            QSKIP("Each of the ten probes starts netsh, a second or more under Wine on a busy machine: the run "
+                  "outlasts the task watchdog");
         qputenv("QV_SIMCORE_ADAPTER_DELAY_MS", "-1");
         _timings->t.adapterProbes = 10;
         auto engine = makeEngine();

@@ -22,7 +22,6 @@
 #include <QThread>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace simcore;
 
@@ -62,7 +61,7 @@ QString windowsPath(QString path)
 
 void stopProcesses(const QString &name, const std::optional<QString> &pathFilter)
 {
-    const qint64 self = getpid();
+    const qint64 self = currentProcessId();
     QList<qint64> killed;
     for (qint64 pid : allProcesses()) {
         if (pid == self || !processAlive(pid))
@@ -79,7 +78,7 @@ void stopProcesses(const QString &name, const std::optional<QString> &pathFilter
             continue;
         if (pathFilter && windowsPath(exe).compare(*pathFilter, Qt::CaseInsensitive) != 0)
             continue;
-        if (::kill(pid_t(pid), SIGKILL) == 0)
+        if (killProcess(pid))
             killed.append(pid);
     }
     if (killed.isEmpty())

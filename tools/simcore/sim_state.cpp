@@ -5,9 +5,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace simcore {
 
@@ -17,7 +14,9 @@ QString stateDirectory()
     if (dir.isEmpty()) {
         QString user = qEnvironmentVariable("USER");
         if (user.isEmpty())
-            user = QString::number(getuid());
+            user = qEnvironmentVariable("USERNAME");
+        if (user.isEmpty())
+            user = QString::number(currentUserId());
         dir = QDir::temp().filePath(QStringLiteral("quorvel-simcore-") + user);
     }
     QDir().mkpath(dir);
@@ -121,38 +120,6 @@ void writeRoutes(const QStringList &lines)
             file.write(line.toUtf8() + '\n');
         file.commit();
     }
-}
-
-bool processAlive(qint64 pid)
-{
-    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        // "pid (comm) S ...": the state follows the last closing parenthesis.
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        if (close >= 0 && close + 2 < text.size() && (text.at(close + 2) == 'Z' || text.at(close + 2) == 'X'))
-            return false;
-    }
-    return true;
-}
-
-QString processExecutable(qint64 pid)
-{
-    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-}
-
-QList<qint64> allProcesses()
-{
-    QList<qint64> result;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (ok)
-            result.append(pid);
-    }
-    return result;
 }
 
 double sleepScale()

@@ -54,11 +54,16 @@ void removeAdapter(const QString &name);
 QStringList readRoutes();
 void writeRoutes(const QStringList &lines);
 
+// The processes of the system (sim_process_posix.cpp, sim_process_win.cpp).
 // True while the process exists and is not a zombie.
 bool processAlive(qint64 pid);
 // The executable of a process, or empty.
 QString processExecutable(qint64 pid);
 QList<qint64> allProcesses();
+// Ends a process at once (SIGKILL; TerminateProcess on Windows).
+bool killProcess(qint64 pid);
+qint64 currentProcessId();
+qint64 currentUserId();
 
 // The factor applied to simulated sleeps ($QV_SIMCORE_SLEEP_SCALE, default 1).
 double sleepScale();

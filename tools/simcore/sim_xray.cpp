@@ -45,7 +45,6 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace simcore;
 
@@ -87,10 +86,10 @@ public:
         StateLock lock;
         Adapter a;
         if (keepCounters)
-            if (auto old = readAdapter(adapterName); old && old->pid == qint64(getpid()))
+            if (auto old = readAdapter(adapterName); old && old->pid == currentProcessId())
                 a = *old;
         a.name = adapterName;
-        a.pid = getpid();
+        a.pid = currentProcessId();
         a.mtu = mtu;
         a.stepIn = stepIn;
         a.stepOut = stepOut;
@@ -117,7 +116,7 @@ public:
         if (!adapterUp)
             return;
         StateLock lock;
-        if (auto a = readAdapter(adapterName); a && a->pid == qint64(getpid()))
+        if (auto a = readAdapter(adapterName); a && a->pid == currentProcessId())
             removeAdapter(adapterName);
         adapterUp = false;
         logLine("Warning", QStringLiteral("tun: adapter %1 removed").arg(adapterName));
@@ -128,7 +127,7 @@ public:
         stepIn = in;
         stepOut = out;
         StateLock lock;
-        if (auto a = readAdapter(adapterName); a && a->pid == qint64(getpid())) {
+        if (auto a = readAdapter(adapterName); a && a->pid == currentProcessId()) {
             a->stepIn = in;
             a->stepOut = out;
             writeAdapter(*a);
@@ -167,7 +166,7 @@ public:
                          words.size() > 2 ? words.at(2).toLongLong() : envInt("QV_SIMCORE_STEP_OUT", 12000));
             } else if (command == QLatin1String("reset")) {
                 StateLock lock;
-                if (auto a = readAdapter(adapterName); a && a->pid == qint64(getpid())) {
+                if (auto a = readAdapter(adapterName); a && a->pid == currentProcessId()) {
                     a->bytesIn = 0;
                     a->bytesOut = 0;
                     writeAdapter(*a);
@@ -196,7 +195,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    logLine("Info", QStringLiteral("Xray stand-in core (pid %1) reading %2").arg(getpid()).arg(args.at(2)));
+    logLine("Info", QStringLiteral("Xray stand-in core (pid %1) reading %2").arg(currentProcessId()).arg(args.at(2)));
     QFile file(args.at(2));
     if (!file.open(QIODevice::ReadOnly)) {
         errorLine(QStringLiteral("Failed to start: cannot read config %1: %2").arg(args.at(2), file.errorString()));
@@ -204,6 +203,9 @@ int main(int argc, char **argv)
     }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    // Closed at once, as the real core does: on Windows an open file cannot
+    // be removed, and the engine removes the configuration once it is read.
+    file.close();
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         errorLine(QStringLiteral("Failed to start: config is not a JSON object: %1").arg(parseError.errorString()));
         return 23;

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows executables: the app (build-win/bin/quorvel.exe),
+# the tests and the stand-in core (build-win/simcore), all statically linked,
+# with MinGW-w64 against the static Qt 6.4 prefix of the project's toolchain
+# archive. Installs what is missing (the cross compilers and Wine) and unpacks
+# the toolchain into build-win/toolchain when it is not there yet.
+#
+#   scripts/build-windows.sh [target...]     (default: everything)
+#
+# The archive is ../shared/toolchains/windows/quorvel-win64-toolchain.tar.zst
+# beside the project's folder, or the file named by QV_WIN_TOOLCHAIN.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-win
+archive=${QV_WIN_TOOLCHAIN:-../shared/toolchains/windows/quorvel-win64-toolchain.tar.zst}
+prefix=$build/toolchain/qt6-mingw
+
+scripts/install-deps.sh --windows
+
+if [ ! -f "$build/toolchain/.unpacked" ]; then
+  if [ ! -f "$archive" ]; then
+    echo "The Windows toolchain archive is missing: $archive (set QV_WIN_TOOLCHAIN to its path)." >&2
+    exit 1
+  fi
+  echo "== unpacking $(basename "$archive") into $build/toolchain"
+  rm -rf "$build/toolchain"
+  mkdir -p "$build/toolchain"
+  zstd -dc "$archive" | tar -x -C "$build/toolchain"
+  touch "$build/toolchain/.unpacked"
+fi
+[ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ] || {
+  echo "$prefix does not hold the Qt toolchain file; remove $build/toolchain and run again." >&2
+  exit 1
+}
+
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+echo "== configure ($build, MinGW-w64, static Qt)"
+cmake --preset windows-mingw "${launcher[@]}" >/dev/null
+
+echo "== build"
+if [ $# -gt 0 ]; then
+  cmake --build "$build" -j "$(nproc)" --target "$@"
+else
+  cmake --build "$build" -j "$(nproc)"
+fi

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The Windows run of the test suite: cross-builds the Windows executables
+# (scripts/build-windows.sh) and runs every test under Wine, through CTest
+# with scripts/run-under-wine.sh as the emulator: one fresh WINEPREFIX for the
+# run, a private Xvfb, the offscreen platform, and a test counts as passed
+# only when QtTest printed its "Totals: … 0 failed" line.
+#
+# The stand-in service is a Linux program (Qt HttpServer is not part of the
+# Windows build): it is built for this host into build-win-host, started once
+# for the run, and the tests under Wine reach it on 127.0.0.1 (its origin in
+# QV_DEVSERVER_ORIGIN).
+#
+#   scripts/test-windows.sh [ctest arguments, e.g. -R test_windows_engine]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/build-windows.sh
+
+echo "== the stand-in service for this host (build-win-host)"
+cmake -S . -B build-win-host -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
+  -DQUORVEL_BUILD_BENCH=OFF $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
+cmake --build build-win-host -j "$(nproc)" --target quorvel-devserver
+devserver_pid=""
+echo "== tests under Wine"
+WINEPREFIX=$(mktemp -d /tmp/quorvel-wine.XXXXXX)
+export WINEPREFIX
+xvfb_pid=""
+devserver_dir=$(mktemp -d)
+cleanup() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -n "$devserver_pid" ]; then kill "$devserver_pid" 2>/dev/null || true; fi
+  rm -rf "$devserver_dir"
+}
+trap cleanup EXIT
+
+# One display for the whole run.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  sleep 0.1
+done
+export DISPLAY=:$(tr -dc 0-9 <"$display_file")
+rm -f "$display_file"
+
+# One stand-in service for the run, on a free port; each test's fixture sets
+# it back to its seeded state (tests/support reads QV_DEVSERVER_ORIGIN).
+build-win-host/bin/quorvel-devserver --port 0 --state "$devserver_dir/state.json" >"$devserver_dir/out" 2>&1 &
+devserver_pid=$!
+origin=""
+for _ in $(seq 100); do
+  origin=$(grep -Eom1 'http://127\.0\.0\.1:[0-9]+' "$devserver_dir/out" || true)
+  [ -n "$origin" ] && break
+  sleep 0.1
+done
+if [ -z "$origin" ]; then
+  echo "The stand-in service did not start:" >&2
+  cat "$devserver_dir/out" >&2
+  exit 1
+fi
+export QV_DEVSERVER_ORIGIN=$origin
+echo "stand-in service on $origin"
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -w
+
+# One at a time: the tests share the one stand-in service.
+ctest --test-dir build-win --output-on-failure "$@"
