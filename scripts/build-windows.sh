@@ -7,13 +7,13 @@
 #
 #   scripts/build-windows.sh [target...]     (default: everything)
 #
-# The archive is ../shared/toolchains/windows/quorvel-win64-toolchain.tar.zst
-# beside the project's folder, or the file named by QV_WIN_TOOLCHAIN.
+# The archive is the file named by QV_WIN_TOOLCHAIN, or else the first
+# quorvel-win64-toolchain.tar.zst found in the folders beside the project's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-win
-archive=${QV_WIN_TOOLCHAIN:-../shared/toolchains/windows/quorvel-win64-toolchain.tar.zst}
+archive=${QV_WIN_TOOLCHAIN:-$(find .. -maxdepth 4 -name quorvel-win64-toolchain.tar.zst -print -quit 2>/dev/null)}
 prefix=$build/toolchain/qt6-mingw
 
 scripts/install-deps.sh --windows
