@@ -2,9 +2,10 @@
 #include "state/token_store.h"
 #include "support/test_support.h"
 
-#include <QCoroTimer>
 #include <QOperatingSystemVersion>
 #include <QtTest>
+#include <coroutine>
+#include <vector>
 
 using namespace qvtest;
 
@@ -16,16 +17,31 @@ std::optional<QString> readToken()
         qFatal("TokenStore::read failed: %s", qPrintable(o.errorText()));
     return *token;
 }
-// A keychain whose calls never end (a prompt nobody answers).
+// A keychain whose calls do not end while it lives (a prompt nobody
+// answers). Its destruction ends them, so no call outlives the test.
 class SilentSecureStorage final : public qv::SecureStorage {
 public:
+    ~SilentSecureStorage() override
+    {
+        for (auto h : std::exchange(waiting, {}))
+            h.resume();
+    }
     QCoro::Task<std::optional<QString>> read(QString) override
     {
-        co_await QCoro::sleepFor(10min);
+        co_await Never{this};
         co_return std::nullopt;
     }
-    QCoro::Task<> write(QString, QString) override { co_await QCoro::sleepFor(10min); }
-    QCoro::Task<> remove(QString) override { co_await QCoro::sleepFor(10min); }
+    QCoro::Task<> write(QString, QString) override { co_await Never{this}; }
+    QCoro::Task<> remove(QString) override { co_await Never{this}; }
+
+private:
+    struct Never {
+        SilentSecureStorage *owner;
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> h) { owner->waiting.push_back(h); }
+        void await_resume() const {}
+    };
+    std::vector<std::coroutine_handle<>> waiting;
 };
 
 } // namespace
