@@ -6,6 +6,7 @@
 #include "platform/build_config.h"
 #include "platform/network.h"
 #include "platform/platform.h"
+#include "state/account_view.h"
 #include "state/token_store.h"
 
 #include <QRandomGenerator>
@@ -52,44 +53,27 @@ bool AppState::loggedIn() const
 
 const Json &AppState::sub() const
 {
-    static const Json empty = Json::object();
-    if (!_me)
-        return empty;
-    const Json *s = field(*_me, "subscription");
-    return s && s->is_object() ? *s : empty;
+    return account::subscription(_me);
 }
 
 bool AppState::subActive() const
 {
-    return boolField(sub(), "active").value_or(false);
+    return account::active(sub());
 }
 
 std::optional<QString> AppState::personalLink() const
 {
-    const Json &s = sub();
-    // "personal_link" wins when present; a value of another type counts as absent.
-    if (auto link = textField(s, "personal_link"))
-        return link;
-    return textField(s, "link");
+    return account::personalLink(sub());
 }
 
 qint64 AppState::daysLeft() const
 {
-    return intField(sub(), "days_left").value_or(0);
+    return account::daysLeft(sub());
 }
 
 QString AppState::serverName() const
 {
-    const QString automatic = QStringLiteral("Автовыбор");
-    if (_server == QLatin1String("auto"))
-        return automatic;
-    const std::string id = _server.toStdString();
-    for (const Json &entry : _countries) {
-        const Json *entryId = field(entry, "id");
-        if (entryId && entryId->is_string() && entryId->get_ref<const std::string &>() == id)
-            return textField(entry, "country").value_or(automatic);
-    }
-    return automatic;
+    return account::serverName(_countries, _server);
 }
 
 // ------------------------------------------------------------------ start-up
@@ -174,15 +158,7 @@ QCoro::Task<> AppState::loadPublic()
     // while a request is out ends it quietly through guarded().
     try {
         const Json servers = co_await guarded(this, _api->get(QStringLiteral("/servers")));
-        Json list = Json::array();
-        // Each entry is viewed as a string-keyed map; anything else cannot be shown.
-        if (const Json *all = field(servers, "countries"); all && all->is_array()) {
-            for (const Json &entry : *all) {
-                if (entry.is_object())
-                    list.push_back(entry);
-            }
-        }
-        _countries = std::move(list);
+        _countries = account::countries(servers);
         Json config = co_await guarded(this, _api->get(QStringLiteral("/config")));
         _publicConfig = std::move(config);
         notify();

@@ -216,6 +216,18 @@ struct ScreenSwitchLook {
 };
 inline constexpr ScreenSwitchLook screenSwitchLook{};
 
+// The sign-in screen's own motion and spacing.
+struct SignInLook {
+    int edge = 24;         // content keeps this far from the window's edges
+    Ms modeFade{450};      // cross-fade of the mode columns
+    qreal modeRise = 0.04; // share of its height the incoming column rises by
+    Ms errorChange{250};   // the error line's height
+    int errorGap = 14;     // between the controls and the error line
+    Ms moreChange{450};    // the section of other ways opening and closing
+    Ms toggleTurn{250};    // the "other way" toggle's icon turning
+};
+inline constexpr SignInLook signInLook{};
+
 namespace Qv {
 
 // The width class of a window (or screen) `logicalWidth` pixels wide.

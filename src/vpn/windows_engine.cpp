@@ -42,7 +42,7 @@ const QString WindowsVpnEngine::kNotStartedMessage =
 const QString WindowsVpnEngine::kCancelledMessage = QStringLiteral("Подключение отменено");
 
 // The sampling timer with its own two flags.
-class WindowsVpnEngine::_WatchTimer : public QTimer {
+class WindowsVpnEngine::WatchTimer : public QTimer {
 public:
     using QTimer::QTimer;
     bool firstReading = true;
@@ -446,7 +446,7 @@ void WindowsVpnEngine::_watch()
     }
     _lastIn = 0;
     _lastOut = 0;
-    auto *timer = new _WatchTimer(this);
+    auto *timer = new WatchTimer(this);
     timer->setInterval(timings().statsPeriod);
     connect(timer, &QTimer::timeout, this, [this, timer] {
         if (timer->inFlight)
@@ -458,7 +458,7 @@ void WindowsVpnEngine::_watch()
     timer->start();
 }
 
-QCoro::Task<> WindowsVpnEngine::_sample(QPointer<_WatchTimer> timer)
+QCoro::Task<> WindowsVpnEngine::_sample(QPointer<WatchTimer> timer)
 {
     QPointer<WindowsVpnEngine> self(this);
     std::optional<std::pair<qint64, qint64>> counters;

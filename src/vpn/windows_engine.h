@@ -46,7 +46,7 @@ public:
     static const QString kCancelledMessage;
 
 private:
-    class _WatchTimer;
+    class WatchTimer;
 
     QString _binDir() const;
     QString _dataDir() const;
@@ -54,7 +54,7 @@ private:
     QString _logPath() const;
 
     void _watch();
-    QCoro::Task<> _sample(QPointer<_WatchTimer> timer);
+    QCoro::Task<> _sample(QPointer<WatchTimer> timer);
     void _emitStats(VpnStats sample);
     QCoro::Task<std::optional<std::pair<qint64, qint64>>> _counters();
     void _deleteConfig();
@@ -68,7 +68,7 @@ private:
 
     QPointer<QProcess> _process;
     bool _stopRequested = false;
-    QPointer<_WatchTimer> _watchTimer;
+    QPointer<WatchTimer> _watchTimer;
     qint64 _lastIn = 0;
     qint64 _lastOut = 0;
 };

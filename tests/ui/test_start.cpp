@@ -380,7 +380,7 @@ private slots:
         QCOMPARE(onb.hero()->ringOpacity(0), 0.35);
         QVERIFY(!onb.clock()->running());
 
-        qv::_OrbitHero orbit;
+        qv::OrbitHero orbit;
         orbit.show();
         spin(150ms);
         QVERIFY(!orbit.clock()->enabled());
@@ -403,7 +403,7 @@ private slots:
         env->reducedMotion = false;
         TempPlatform platform{TempPlatform::Keychain::Memory};
         qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
-        qv::_OrbitHero orbit;
+        qv::OrbitHero orbit;
         orbit.show();
         QCOMPARE(orbit.clock()->fps(), 15);
         QVERIFY(orbit.clock()->enabled());

@@ -71,7 +71,7 @@ void saveStartPages(const QString &out)
     {
         auto *content = new QWidget;
         auto *l = new QVBoxLayout(content);
-        l->addWidget(new _OrbitHero, 0, Qt::AlignCenter);
+        l->addWidget(new OrbitHero, 0, Qt::AlignCenter);
         AuroraBackground aurora(0, brand, content);
         aurora.resize(600, 420);
         aurora.show();

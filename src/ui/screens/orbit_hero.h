@@ -23,11 +23,11 @@ class Decor;
 class EmojiLoad;
 class FrameClock;
 
-class _OrbitHero : public QWidget {
+class OrbitHero : public QWidget {
     Q_OBJECT
 public:
-    explicit _OrbitHero(QWidget *parent = nullptr);
-    ~_OrbitHero() override;
+    explicit OrbitHero(QWidget *parent = nullptr);
+    ~OrbitHero() override;
 
     static constexpr int kWidth = 260;
     static constexpr int kHeight = 220;

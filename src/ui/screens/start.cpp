@@ -60,9 +60,9 @@ QPixmap logoPicture(int size, qreal devicePixelRatio)
 // ------------------------------------------------------------ SplashScreen
 
 // The splash's logo: the tile's picture at the entrance's opacity and scale.
-class SplashScreen::_Logo : public QWidget {
+class SplashScreen::Logo : public QWidget {
 public:
-    _Logo(SplashScreen *screen, QWidget *parent)
+    Logo(SplashScreen *screen, QWidget *parent)
         : QWidget(parent)
         , _screen(screen)
     {
@@ -95,7 +95,7 @@ private:
 SplashScreen::SplashScreen(QWidget *parent)
     : QWidget(parent)
     , _aurora(new AuroraBackground(0, std::nullopt, nullptr, this))
-    , _logo(new _Logo(this, _aurora))
+    , _logo(new Logo(this, _aurora))
 {
     setObjectName(QStringLiteral("splash"));
     connect(&_enter, &Tween::valueChanged, this, [this] { _logo->update(); });
@@ -115,14 +115,14 @@ void SplashScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _aurora->setGeometry(rect());
-    const QMarginsF reach = logoGlowReach(_Logo::kSize);
-    const int edge = _Logo::kSize + 2 * int(std::ceil(std::max(reach.left(), reach.top())));
+    const QMarginsF reach = logoGlowReach(Logo::kSize);
+    const int edge = Logo::kSize + 2 * int(std::ceil(std::max(reach.left(), reach.top())));
     _logo->setGeometry(QRect(QPoint((width() - edge) / 2, (height() - edge) / 2), QSize(edge, edge)));
 }
 
-// -------------------------------------------------------------- _RingsHero
+// -------------------------------------------------------------- RingsHero
 
-_RingsHero::_RingsHero(FrameClock *clock, int size, QWidget *parent)
+RingsHero::RingsHero(FrameClock *clock, int size, QWidget *parent)
     : QWidget(parent)
     , _clock(clock)
     , _s(size)
@@ -140,12 +140,12 @@ _RingsHero::_RingsHero(FrameClock *clock, int size, QWidget *parent)
     setHeroSize(size);
 }
 
-_RingsHero::~_RingsHero()
+RingsHero::~RingsHero()
 {
     delete _decor;
 }
 
-void _RingsHero::setHeroSize(int size)
+void RingsHero::setHeroSize(int size)
 {
     _s = size;
     _bolt->setEmojiSize(0.62 * size);
@@ -156,32 +156,32 @@ void _RingsHero::setHeroSize(int size)
     _decor->refresh();
 }
 
-QSize _RingsHero::sizeHint() const
+QSize RingsHero::sizeHint() const
 {
     const int e = int(std::lround(1.7 * _s));
     return {e, e};
 }
 
-qreal _RingsHero::phase() const
+qreal RingsHero::phase() const
 {
     if (Qv::calm(this) || !_clock)
         return 0;
     return std::fmod(_clock->value() / 4.0, 1.0);
 }
 
-qreal _RingsHero::ringDiameter(qreal offset) const
+qreal RingsHero::ringDiameter(qreal offset) const
 {
     const qreal t = std::fmod(offset + phase(), 1.0);
     return _s * (1 + 0.7 * t);
 }
 
-qreal _RingsHero::ringOpacity(qreal offset) const
+qreal RingsHero::ringOpacity(qreal offset) const
 {
     const qreal t = std::fmod(offset + phase(), 1.0);
     return (1 - t) * 0.35;
 }
 
-void _RingsHero::_sync()
+void RingsHero::_sync()
 {
     if (!_clock)
         return;
@@ -201,7 +201,7 @@ void _RingsHero::_sync()
         _clock->removeListener(this);
 }
 
-void _RingsHero::showEvent(QShowEvent *event)
+void RingsHero::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (_decor)
@@ -209,7 +209,7 @@ void _RingsHero::showEvent(QShowEvent *event)
     _sync();
 }
 
-void _RingsHero::hideEvent(QHideEvent *event)
+void RingsHero::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     if (_clock)
@@ -218,14 +218,14 @@ void _RingsHero::hideEvent(QHideEvent *event)
     _shownRings = QRectF();
 }
 
-void _RingsHero::resizeEvent(QResizeEvent *event)
+void RingsHero::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const QSize b = _bolt->sizeHint();
     _bolt->setGeometry(QRect(QPoint((width() - b.width()) / 2, (height() - b.height()) / 2), b));
 }
 
-void _RingsHero::paintEvent(QPaintEvent *)
+void RingsHero::paintEvent(QPaintEvent *)
 {
     if (_decor && _decor->isAttached())
         return;
@@ -233,7 +233,7 @@ void _RingsHero::paintEvent(QPaintEvent *)
     _paint(p);
 }
 
-QRectF _RingsHero::_area() const
+QRectF RingsHero::_area() const
 {
     // The disc's glow reaches past the square of the rings.
     const QMarginsF glow = _glow().extent();
@@ -241,7 +241,7 @@ QRectF _RingsHero::_area() const
     return QRectF(rect()).marginsAdded(QMarginsF(out, out, out, out));
 }
 
-QRectF _RingsHero::_ringsBox() const
+QRectF RingsHero::_ringsBox() const
 {
     qreal d = 0;
     for (qreal o : {0.0, 0.5})
@@ -255,12 +255,12 @@ QRectF _RingsHero::_ringsBox() const
     return QRectF(c.x() - d / 2, c.y() - d / 2, d, d);
 }
 
-Shadow _RingsHero::_glow()
+Shadow RingsHero::_glow()
 {
     return Shadow{withOpacity(brand, 0.55), 70, -14, QPointF()};
 }
 
-void _RingsHero::_paint(QPainter &p)
+void RingsHero::_paint(QPainter &p)
 {
     // The disc with its glow is the still; each frame adds the two rings
     // beneath it, then goes to the screen in one blit.
@@ -337,7 +337,7 @@ OnboardingScreen::OnboardingScreen(AppState &state, QWidget *parent)
     _contentLayout->setContentsMargins(32, 0, 32, 0);
     _contentLayout->setSpacing(0);
     _contentLayout->addStretch(1);
-    _hero = new _RingsHero(_clock, _m.heroSize);
+    _hero = new RingsHero(_clock, _m.heroSize);
     _contentLayout->addWidget(new Reveal(_hero, 0), 0, Qt::AlignHCenter);
     _contentLayout->addSpacing(_m.gap);
     TextStyle ts = titleStyle.withSize(_m.titleSize);
@@ -397,7 +397,7 @@ void OnboardingScreen::_relayout()
     _scroll->setGeometry(col.x(), 0, col.width(), std::max(0, buttonTop - 12));
 }
 
-// -------------------------------------------------------------- _OrbitHero
+// -------------------------------------------------------------- OrbitHero
 
 namespace {
 const char *const kSatelliteEmoji[] = {"lock", "globe", "bolt", "shield"};
@@ -407,7 +407,7 @@ constexpr qreal kSatLargest = 1.05; // the satellites' scale at the front of the
 const Shadow kOrbitGlow{withOpacity(brandViolet, 0.5), 90, -10, QPointF()};
 } // namespace
 
-_OrbitHero::_OrbitHero(QWidget *parent)
+OrbitHero::OrbitHero(QWidget *parent)
     : QWidget(parent)
     , _clock(new FrameClock(15, this))
     , _decor(new Decor(this, [this](QPainter &p) { _paint(p); }))
@@ -442,30 +442,30 @@ _OrbitHero::_OrbitHero(QWidget *parent)
     }
 }
 
-_OrbitHero::~_OrbitHero()
+OrbitHero::~OrbitHero()
 {
     delete _decor;
 }
 
-qreal _OrbitHero::phase() const
+qreal OrbitHero::phase() const
 {
     if (!_clock->enabled())
         return 0;
     return std::fmod(_clock->value() / 28.0, 1.0);
 }
 
-qreal _OrbitHero::logoScale() const
+qreal OrbitHero::logoScale() const
 {
     return 1 + 0.04 * std::sin(kTau * 7 * phase());
 }
 
-int _OrbitHero::logoStep() const
+int OrbitHero::logoStep() const
 {
     // 0.96 .. 1.04 in hundredths.
     return std::clamp(int(std::lround((logoScale() - 0.96) * 100)), 0, kLogoSteps - 1);
 }
 
-const QImage &_OrbitHero::_logoAt(int step, QPointF centre, qreal dpr)
+const QImage &OrbitHero::_logoAt(int step, QPointF centre, qreal dpr)
 {
     if (_logo.isNull() || !qFuzzyCompare(_logo.devicePixelRatio(), dpr) || centre != _logoCentre) {
         for (QImage &img : _logoSteps)
@@ -499,7 +499,7 @@ const QImage &_OrbitHero::_logoAt(int step, QPointF centre, qreal dpr)
     return img;
 }
 
-_OrbitHero::Satellite _OrbitHero::satellite(int index) const
+OrbitHero::Satellite OrbitHero::satellite(int index) const
 {
     const qreal a = kTau * (phase() + index / 4.0);
     const qreal d = (std::sin(a) + 1) / 2;
@@ -510,7 +510,7 @@ _OrbitHero::Satellite _OrbitHero::satellite(int index) const
     return s;
 }
 
-qreal _OrbitHero::emojiProgress(int index) const
+qreal OrbitHero::emojiProgress(int index) const
 {
     const auto &load = _emoji[size_t(index)];
     const auto c = load ? load->result() : nullptr;
@@ -521,7 +521,7 @@ qreal _OrbitHero::emojiProgress(int index) const
     return std::fmod(std::max(0.0, t) / c->duration(), 1.0);
 }
 
-void _OrbitHero::_refreshMoving()
+void OrbitHero::_refreshMoving()
 {
     const QRectF moving = QRectF(rect()).marginsAdded(_movingReach);
     if (_decor && _decor->isAttached())
@@ -530,7 +530,7 @@ void _OrbitHero::_refreshMoving()
         update(moving.toAlignedRect());
 }
 
-void _OrbitHero::_refresh()
+void OrbitHero::_refresh()
 {
     if (_decor && _decor->isAttached())
         _decor->refresh();
@@ -538,7 +538,7 @@ void _OrbitHero::_refresh()
         update();
 }
 
-void _OrbitHero::showEvent(QShowEvent *event)
+void OrbitHero::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (_decor)
@@ -546,7 +546,7 @@ void _OrbitHero::showEvent(QShowEvent *event)
     _startMotion();
 }
 
-void _OrbitHero::_startMotion()
+void OrbitHero::_startMotion()
 {
     _moving = !Qv::calm(this);
     _clock->setEnabled(_moving);
@@ -559,7 +559,7 @@ void _OrbitHero::_startMotion()
     _refresh();
 }
 
-void _OrbitHero::hideEvent(QHideEvent *event)
+void OrbitHero::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     _clock->removeListener(this);
@@ -572,7 +572,7 @@ void _OrbitHero::hideEvent(QHideEvent *event)
         hold.reset();
 }
 
-void _OrbitHero::paintEvent(QPaintEvent *)
+void OrbitHero::paintEvent(QPaintEvent *)
 {
     if (_decor && _decor->isAttached())
         return;
@@ -580,7 +580,7 @@ void _OrbitHero::paintEvent(QPaintEvent *)
     _paint(p);
 }
 
-void _OrbitHero::_paint(QPainter &p)
+void OrbitHero::_paint(QPainter &p)
 {
     // The glow is drawn once per size; each frame copies it, adds the logo
     // and the satellites (their discs by hand, see raster.h) and goes to the

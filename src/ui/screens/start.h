@@ -30,7 +30,7 @@ class QvEmoji;
 class FrameClock;
 class QvButton;
 class Reveal;
-class _RingsHero;
+class RingsHero;
 
 // The logo tile drawn once into a picture (glow included), for views that
 // scale and fade it as a whole. `size` is the tile's edge; the picture is
@@ -54,9 +54,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    class _Logo;
+    class Logo;
     AuroraBackground *_aurora;
-    _Logo *_logo;
+    Logo *_logo;
     bool _played = false;
     Tween _enter{std::chrono::milliseconds(900), settleCurve()}; // the logo's entrance
 };
@@ -83,7 +83,7 @@ public:
 
     QvButton *startButton() const { return _button; }
     BrandText *title() const { return _title; }
-    _RingsHero *hero() const { return _hero; }
+    RingsHero *hero() const { return _hero; }
     FrameClock *clock() const { return _clock; }
     AuroraBackground *aurora() const { return _aurora; }
     // The column the content is centred in (screen coordinates).
@@ -105,7 +105,7 @@ private:
     QScrollArea *_scroll;
     QWidget *_content;
     QVBoxLayout *_contentLayout;
-    _RingsHero *_hero;
+    RingsHero *_hero;
     BrandText *_title;
     Reveal *_buttonReveal;
     QvButton *_button;
@@ -114,11 +114,11 @@ private:
 
 // The onboarding hero of size s: two rings growing out of a glowing disc,
 // half a cycle apart, around the animated bolt. A square of 1.7 × s.
-class _RingsHero : public QWidget {
+class RingsHero : public QWidget {
     Q_OBJECT
 public:
-    _RingsHero(FrameClock *clock, int size, QWidget *parent = nullptr);
-    ~_RingsHero() override;
+    RingsHero(FrameClock *clock, int size, QWidget *parent = nullptr);
+    ~RingsHero() override;
 
     void setHeroSize(int size);
     int heroSize() const { return _s; }

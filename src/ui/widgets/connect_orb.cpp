@@ -36,7 +36,7 @@ bool near(qreal a, qreal b)
 // One frame of the orb, painted over the previous steps: glow, rings, flash
 // ring, sphere (with highlight and rim, from the kept image) and, while
 // connecting, the comet arc.
-struct _OrbPainter {
+struct OrbPainter {
     double phase;
     VpnStatus status;
     QColor color;
@@ -270,7 +270,7 @@ void OrbLayer::paint(QPainter &painter, QPointF centre, const OrbFrame &frame, q
     const qreal sphereHalf = sphere.width() / (2 * scale);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    _OrbPainter{frame.phase, frame.status, frame.color, frame.burst, frame.radius}.paint(
+    OrbPainter{frame.phase, frame.status, frame.color, frame.burst, frame.radius}.paint(
         painter, centre, glow, sphere, sphereHalf, _ringsImage, _arcImage, scale);
     painter.restore();
 }

@@ -10,20 +10,17 @@
 #include "ui/widgets/decor.h"
 #include "ui/widgets/fading_host.h"
 #include "ui/widgets/kept_picture.h"
+#include "ui/widgets/tween.h"
 
 #include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <cmath>
 
 namespace qv::login {
 
 namespace {
-
-constexpr int kMoreMs = 450; // the section of other ways opening and closing
-constexpr int kTurnMs = 250; // the toggle's icon turning
 
 // The toggle row of the other ways: "Другой способ" and an icon that turns
 // by half a turn while the section is open. One button for assistive
@@ -39,29 +36,12 @@ public:
         setLabel(QStringLiteral("Другой способ входа"));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setExpanded(false);
-        _anim.setDuration(kTurnMs);
-        _anim.setEasingCurve(settleCurve());
-        QObject::connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            _turn = v.toReal();
-            refresh();
-        });
+        QObject::connect(&_turn, &Tween::valueChanged, this, [this] { refresh(); });
     }
     void setOpen(bool open, bool animate)
     {
         setExpanded(open);
-        const qreal to = open ? 0.5 : 0.0;
-        if (to == _target)
-            return;
-        _target = to;
-        _anim.stop();
-        if (!animate || Qv::calm(this)) {
-            _turn = to;
-            refresh();
-            return;
-        }
-        _anim.setStartValue(_turn);
-        _anim.setEndValue(to);
-        _anim.start();
+        _turn.animateTo(open ? 0.5 : 0.0, animate);
     }
     QSize sizeHint() const override
     {
@@ -83,7 +63,7 @@ protected:
         const QRectF icon(x + textW + 6, box.center().y() - 10, 20, 20);
         p.save();
         p.translate(icon.center());
-        p.rotate(360 * _turn);
+        p.rotate(360 * _turn.value());
         p.translate(-icon.center());
         paintIcon(p, Icon::ExpandMore, icon, inkDim);
         p.restore();
@@ -92,9 +72,7 @@ protected:
 private:
     static TextStyle style() { return captionStyle.withSize(15); }
     static inline const QString kText = QStringLiteral("Другой способ");
-    qreal _turn = 0;
-    qreal _target = 0;
-    QVariantAnimation _anim;
+    Tween _turn{signInLook.toggleTurn, settleCurve()}; // half a turn while open
 };
 
 // Grows downwards from its top to show its content, and shrinks back to
@@ -109,32 +87,22 @@ public:
         content->setParent(this);
         content->hide();
         setFixedHeight(0);
-        _anim.setDuration(kMoreMs);
-        _anim.setEasingCurve(settleCurve());
-        QObject::connect(&_anim, &QVariantAnimation::valueChanged, this,
-                         [this](const QVariant &v) { setFixedHeight(int(std::round(v.toReal()))); });
-        QObject::connect(&_anim, &QVariantAnimation::finished, this, [this] {
+        QObject::connect(&_height, &Tween::valueChanged, this, [this](qreal v) { setFixedHeight(int(std::round(v))); });
+        QObject::connect(&_height, &Tween::finished, this, [this] {
             if (!_open)
                 _content->hide();
         });
     }
     void setOpen(bool open, bool animate)
     {
-        if (open == _open && (_anim.state() == QAbstractAnimation::Running || height() == target()))
+        if (open == _open && (_height.running() || height() == target()))
             return;
         _open = open;
         if (open)
             _content->show();
-        _anim.stop();
-        if (!animate || Qv::calm(this)) {
-            setFixedHeight(target());
-            if (!open)
-                _content->hide();
-            return;
-        }
-        _anim.setStartValue(qreal(height()));
-        _anim.setEndValue(qreal(target()));
-        _anim.start();
+        if (!_height.running() && _height.value() != height())
+            _height.jumpTo(height()); // a layout set the height meanwhile
+        _height.animateTo(target(), animate);
     }
 
 protected:
@@ -142,8 +110,8 @@ protected:
     {
         QWidget::resizeEvent(event);
         _content->setGeometry(0, 0, width(), contentHeight());
-        if (_anim.state() != QAbstractAnimation::Running && height() != target())
-            setFixedHeight(target());
+        if (!_height.running() && height() != target())
+            _height.jumpTo(target());
     }
 
 private:
@@ -155,7 +123,7 @@ private:
 
     QWidget *_content;
     bool _open = false;
-    QVariantAnimation _anim;
+    Tween _height{signInLook.moreChange, settleCurve()};
 };
 
 // Holds the hero of the welcome column, centred.
@@ -165,7 +133,7 @@ QWidget *heroSlot()
     slot->setObjectName(QStringLiteral("heroSlot"));
     auto *l = new QVBoxLayout(slot);
     l->setContentsMargins(0, 0, 0, 0);
-    auto *hero = new _OrbitHero;
+    auto *hero = new OrbitHero;
     markDecorative(hero);
     l->addWidget(hero, 0, Qt::AlignHCenter);
     return slot;

@@ -11,6 +11,7 @@
 #include "ui/widgets/fading_host.h"
 #include "ui/widgets/kept_picture.h"
 #include "ui/widgets/thin_scroll_bar.h"
+#include "ui/widgets/tween.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -20,7 +21,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <cmath>
 
 namespace qv {
@@ -29,9 +29,7 @@ using login::Column;
 
 namespace {
 
-constexpr int kEdge = 24;     // content keeps this far from the window's edges
-constexpr int kFadeMs = 450;  // cross-fade of the mode columns
-constexpr int kErrorMs = 250; // the error line's height
+constexpr int kEdge = signInLook.edge;
 
 // The error under a mode's controls. Its height follows the text, animated.
 class ErrorLine : public QWidget {
@@ -41,11 +39,8 @@ public:
         setObjectName(QStringLiteral("errorLine"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(0);
-        _anim.setDuration(kErrorMs);
-        _anim.setEasingCurve(settleCurve());
-        QObject::connect(&_anim, &QVariantAnimation::valueChanged, this,
-                         [this](const QVariant &v) { setFixedHeight(int(std::round(v.toReal()))); });
-        QObject::connect(&_anim, &QVariantAnimation::finished, this, [this] {
+        QObject::connect(&_height, &Tween::valueChanged, this, [this](qreal v) { setFixedHeight(int(std::round(v))); });
+        QObject::connect(&_height, &Tween::finished, this, [this] {
             if (_text.isEmpty())
                 _painted.clear();
         });
@@ -75,7 +70,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        if (event->oldSize().width() != width() && _anim.state() != QAbstractAnimation::Running)
+        if (event->oldSize().width() != width() && !_height.running())
             retarget(false);
     }
     void paintEvent(QPaintEvent *) override
@@ -90,25 +85,18 @@ protected:
     }
 
 private:
-    static constexpr int kGap = 14; // below the controls
+    static constexpr int kGap = signInLook.errorGap;
     void retarget(bool animate)
     {
         const int to = targetHeight();
-        _anim.stop();
-        if (!animate || Qv::calm(this) || !isVisible()) {
-            setFixedHeight(to);
-            if (_text.isEmpty())
-                _painted.clear();
-            return;
-        }
-        _anim.setStartValue(qreal(height()));
-        _anim.setEndValue(qreal(to));
-        _anim.start();
+        if (!_height.running() && _height.value() != height())
+            _height.jumpTo(height()); // a layout set the height meanwhile
+        _height.animateTo(to, animate && isVisible());
     }
 
     QString _text;
     QString _painted; // kept while the line closes
-    QVariantAnimation _anim;
+    Tween _height{signInLook.errorChange, settleCurve()};
 };
 
 // Holds the column of the current mode. A new column cross-fades over the
@@ -123,16 +111,12 @@ public:
         auto *l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
-        _anim.setDuration(kFadeMs);
-        _anim.setEasingCurve(settleCurve());
-        _anim.setStartValue(0.0);
-        _anim.setEndValue(1.0);
-        QObject::connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            _t = v.toReal();
+        QObject::connect(&_fade, &Tween::valueChanged, this, [this](qreal v) {
+            _t = v;
             update();
             emit progressed();
         });
-        QObject::connect(&_anim, &QVariantAnimation::finished, this, [this] {
+        QObject::connect(&_fade, &Tween::finished, this, [this] {
             _t = 1;
             _old = QPixmap();
             _compositor.setActive(false);
@@ -141,16 +125,19 @@ public:
         });
     }
     qreal contentOpacity() const override { return _compositor.active() ? _t : 1.0; }
-    qreal contentOffset() const override { return _compositor.active() ? (1 - _t) * 0.04 * height() : 0.0; }
+    qreal contentOffset() const override
+    {
+        return _compositor.active() ? (1 - _t) * signInLook.modeRise * height() : 0.0;
+    }
     QWidget *column() const { return _column; }
     // Progress of the cross-fade (1 when still).
     qreal progress() const { return _t; }
-    bool fading() const { return _anim.state() == QAbstractAnimation::Running; }
+    bool fading() const { return _fade.running(); }
 
     // A picture of the column on screen, glows included, for fading it out.
     QPixmap snapshot() const
     {
-        if (!_column || !isVisible() || Qv::calm(this))
+        if (!_column || !isVisible())
             return {};
         const qreal dpr = devicePixelRatioF();
         QPixmap picture(_column->size() * dpr);
@@ -167,7 +154,8 @@ public:
     // Replaces the column; with a picture of the old one, the new one fades in over it.
     void setColumn(QWidget *column, const QPixmap &old)
     {
-        _anim.stop();
+        if (_fade.running())
+            _fade.jumpTo(1); // ends the fade in progress
         if (_column) {
             // The old column may be running the tap that got us here.
             _column->hide();
@@ -191,7 +179,7 @@ public:
         _t = 0;
         _compositor.setActive(true);
         emit progressed();
-        _anim.start();
+        _fade.run(0, 1);
     }
 
     // Wrapped texts make the column's height depend on its width; the scroll
@@ -230,7 +218,7 @@ protected:
             p.drawPixmap(QPointF(0, 0), _old);
         }
         p.setOpacity(_t);
-        p.translate(0, (1 - _t) * 0.04 * height());
+        p.translate(0, (1 - _t) * signInLook.modeRise * height());
         _compositor.paint(p);
     }
 
@@ -238,7 +226,7 @@ private:
     QPointer<QWidget> _column;
     QPixmap _old;
     qreal _t = 1;
-    QVariantAnimation _anim;
+    Tween _fade{signInLook.modeFade, settleCurve()};
     ChildCompositor _compositor;
 };
 

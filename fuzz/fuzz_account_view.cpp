@@ -1,0 +1,86 @@
+// Any text as the answer of "/me", "/servers" or "/config", read and kept the
+// way the app state does it, on a 256 KiB stack (smaller than any thread the
+// app runs on). Nothing may crash or throw, whatever the shape or depth, and
+// what the readers give must agree with the answer.
+#include "state/account_view.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <pthread.h>
+#include <string_view>
+
+namespace {
+
+struct Input {
+    const uint8_t *data;
+    size_t size;
+};
+
+void check(const Input &in)
+{
+    if (in.size < 1)
+        return;
+    const std::string_view text(reinterpret_cast<const char *>(in.data + 1), in.size - 1);
+    std::optional<qv::Json> me;
+    try {
+        me = qv::parseJson(text);
+    } catch (const qv::JsonParseError &) {
+        return;
+    }
+    // As an account answer.
+    const qv::Json &sub = qv::account::subscription(me);
+    if (!sub.is_object())
+        std::abort();
+    const bool active = qv::account::active(sub);
+    const auto flag = sub.is_object() ? sub.find("active") : sub.end();
+    if (active != (flag != sub.end() && flag->is_boolean() && flag->get<bool>()))
+        std::abort();
+    (void)qv::account::daysLeft(sub);
+    if (const auto link = qv::account::personalLink(sub); link && link->isNull())
+        std::abort();
+
+    // As the servers list, kept as the state keeps it.
+    const qv::Json countries = qv::account::countries(*me);
+    if (!countries.is_array())
+        std::abort();
+    for (const qv::Json &entry : countries) {
+        if (!entry.is_object())
+            std::abort();
+    }
+    // The first byte picks which server is looked up: a listed id or another.
+    QString id = QStringLiteral("auto");
+    if (in.data[0] % 3 == 1)
+        id = QStringLiteral("missing");
+    else if (in.data[0] % 3 == 2 && !countries.empty()) {
+        if (auto first = qv::textField(countries.front(), "id"))
+            id = *first;
+    }
+    if (qv::account::serverName(countries, id).isEmpty())
+        std::abort();
+
+    // As the public configuration: stored by moving, compared by its text.
+    qv::Json config = std::move(*me);
+    (void)qv::compactJson(config);
+}
+
+void *run(void *arg)
+{
+    check(*static_cast<Input *>(arg));
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Input in{data, size};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, run, &in) != 0)
+        std::abort();
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    return 0;
+}
