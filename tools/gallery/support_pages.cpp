@@ -94,26 +94,30 @@ const Json kLink =
 // background, the content at most 760 wide, centred, with a margin.
 class Host : public QWidget {
 public:
-    Host()
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(24, 28, 24, 0);
-    }
+    Host() { setAttribute(Qt::WA_OpaquePaintEvent); }
     void place(QWidget *tab)
     {
-        layout()->addWidget(tab);
-        layout()->setAlignment(tab, Qt::AlignHCenter);
-        tab->setMaximumWidth(760);
-        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        _tab = tab;
+        _layOut();
     }
 
 protected:
+    void resizeEvent(QResizeEvent *) override { _layOut(); }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.fillRect(rect(), bg);
     }
+
+private:
+    void _layOut()
+    {
+        if (!_tab)
+            return;
+        const int w = std::min(760, width() - 48);
+        _tab->setGeometry((width() - w) / 2, 28, w, height() - 28);
+    }
+    QWidget *_tab = nullptr;
 };
 
 struct SupportPage {
