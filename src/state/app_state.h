@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace qv {
 
@@ -85,6 +86,16 @@ public:
     QCoro::Task<> selectServer(QString id);
     QCoro::Task<> setSmartMode(bool on);
 
+    // Support
+    // Sends one message to the support bot and appends its answer, or a bot
+    // message that says what went wrong. A blank text, or one sent while a
+    // request is in flight, is dropped.
+    QCoro::Task<> sendSupport(QString text);
+    // Hands the message that openSupport prepared to the support tab, once.
+    std::optional<QString> takeSupportPrefill() { return std::exchange(_supportPrefill, std::nullopt); }
+    static inline const QString kSupportOffline =
+        QStringLiteral("Нет связи с сервером. Проверьте интернет и напишите ещё раз.");
+
     // Until the payment watch and the support chat land, the one way to put a
     // running watch and a question in flight into the state (sign-out tests).
     void beginPaymentWatchAndQuestionForTest(const QString &question);
@@ -142,6 +153,7 @@ private:
     QList<ChatMessage> _chat;
     bool _chatBusy = false;
     std::optional<QString> _supportPrefill;
+    quint64 _supportRequest = 0; // the newest support request; a sign-out drops older answers
     int _pendingTab = -1;
     VpnFix _fix = VpnFix::retry;
     bool _reapplyPending = false;

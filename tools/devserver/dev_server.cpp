@@ -229,6 +229,8 @@ void Server::reset()
     _payments.clear();
     _counts.clear();
     _linkMode = "ok";
+    _supportMode = "ok";
+    _supportMessages = Json::array();
     _geoMode = "ok";
     _extraCountries = Json::array();
 }
@@ -669,6 +671,15 @@ Reply Server::payStatus(const Call &call, Account *acct)
 
 Reply Server::support(const Call &call, Account *acct)
 {
+    _supportMessages.push_back(call.text("message"));
+    if (_supportMode == "hang")
+        return Reply{200, {}, {}, true};
+    if (_supportMode == "refuse")
+        return fail(503, "busy", "Поддержка сейчас перегружена — напишите чуть позже");
+    if (_supportMode == "no-answer")
+        return ok({{"items", Json::array({{{"kind", "human"}, {"url", "https://t.me/quorvel_support"}}})}});
+    if (_supportMode == "items-object")
+        return ok({{"answer", "Вот что нашёл"}, {"items", {{"kind", "link"}, {"link", "https://quorvel.app"}}}});
     const QString text = QString::fromStdString(call.text("message")).trimmed();
     if (text.isEmpty())
         return fail(400, "empty", "Напишите, что случилось, — и я помогу");
@@ -887,6 +898,15 @@ Reply Server::dev(Call &call)
         _extraCountries.push_back(*entry);
         return ok();
     }
+    if (what == QLatin1String("support-mode") && expect(true)) {
+        const std::string mode = call.text("mode");
+        if (mode != "ok" && mode != "hang" && mode != "refuse" && mode != "no-answer" && mode != "items-object")
+            return fail(400, "bad_mode", "Режим: ok, hang, refuse, no-answer или items-object");
+        _supportMode = mode;
+        return ok();
+    }
+    if (what == QLatin1String("support-messages") && expect(false))
+        return ok({{"messages", _supportMessages}});
     if (what == QLatin1String("geo-mode") && expect(true)) {
         const std::string mode = call.text("mode");
         if (mode != "ok" && mode != "404" && mode != "hang" && mode != "small")

@@ -161,6 +161,8 @@ private:
     std::string _linkMode = "ok";
     Json _extraCountries = Json::array(); // test control: entries added to GET /servers
     std::string _geoMode = "ok";
+    std::string _supportMode = "ok";       // test control: how POST /support/chat answers
+    Json _supportMessages = Json::array(); // every support message received, oldest first
     int _paymentSerial = 0;
 
     QString _statePath; // empty: the state lives in memory only

@@ -53,6 +53,9 @@
 //   GET  /dev/counts                           {"counts": {"GET /api/app/v1/servers": n, …}}
 //   POST /dev/link-mode {"mode": "ok"|"402"|"403"|"500"|"hang"}   personal-link downloads
 //   POST /dev/geo-mode {"mode": "ok"|"404"|"hang"|"small"}        geo files ("small": 1023 bytes)
+//   POST /dev/support-mode {"mode": "ok"|"hang"|"refuse"|"no-answer"|"items-object"}   support answers:
+//        the keyword bot, never, 503 with a message, items without "answer", "items" not a list
+//   GET  /dev/support-messages                 {"messages": [every support message received, oldest first]}
 //   GET  /dev/last-code?phone=…                {"code": …}
 //   GET  /dev/link?account=demo                {"link": … or null}
 //   POST /dev/expire-login {"key"}             expires that device login (all without a key)

@@ -44,6 +44,8 @@ void saveOrbPages(const QString &out);
 void saveLoginPages(const QString &out);
 // The splash, onboarding and the sign-in emblem (start_pages.cpp).
 void saveStartPages(const QString &out);
+// The support tab (support_pages.cpp).
+void saveSupportPages(const QString &out);
 
 namespace {
 
@@ -245,6 +247,10 @@ int main(int argc, char **argv)
         saveLoginPages(out);
         return 0;
     }
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("support")) {
+        saveSupportPages(out); // quorvel-gallery OUT_DIR support: the support tab alone
+        return 0;
+    }
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("start")) {
         saveStartPages(out); // quorvel-gallery OUT_DIR start: the start screens alone
         return 0;
@@ -321,5 +327,6 @@ int main(int argc, char **argv)
     saveOrbPages(out);
     saveLoginPages(out);
     saveStartPages(out);
+    saveSupportPages(out);
     return 0;
 }

@@ -32,7 +32,9 @@ public:
 
     QAccessible::Role role() const override
     {
-        return pressable()->isButton() ? QAccessible::Button : QAccessible::Grouping;
+        if (!pressable()->isButton())
+            return QAccessible::Grouping;
+        return pressable()->checked() ? QAccessible::CheckBox : QAccessible::Button;
     }
 
     QString text(QAccessible::Text t) const override
@@ -52,6 +54,10 @@ public:
             s.expandable = true;
             s.expanded = *expanded;
             s.collapsed = !*expanded;
+        }
+        if (const auto checked = pressable()->checked()) {
+            s.checkable = true;
+            s.checked = *checked;
         }
         return s;
     }
@@ -131,6 +137,14 @@ void Pressable::setExpanded(std::optional<bool> expanded)
     notifyAccessibleState();
 }
 
+void Pressable::setChecked(std::optional<bool> checked)
+{
+    if (checked == _checked)
+        return;
+    _checked = checked;
+    notifyAccessibleState();
+}
+
 void Pressable::notifyAccessibleState()
 {
     if (!QAccessible::isActive())
@@ -141,6 +155,7 @@ void Pressable::notifyAccessibleState()
     changed.busy = true;
     changed.expanded = true;
     changed.collapsed = true;
+    changed.checked = true;
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
 }

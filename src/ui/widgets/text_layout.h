@@ -43,6 +43,10 @@ public:
     // top, each aligned horizontally by `align`, with the painter's pen.
     void paint(QPainter &painter, const QRectF &box, Qt::Alignment align) const;
 
+    // The lines at `width`, as measured and painted (for hit tests and
+    // selections of selectable text).
+    const QTextLayout &layout(qreal width) const { return _layoutAt(width); }
+
 private:
     const QTextLayout &_layoutAt(qreal width) const;
 
