@@ -1,4 +1,6 @@
 #include "app/application.h"
+#include "app/desktop_shell.h"
+#include "app/single_instance.h"
 #include "base/async.h"
 #include "state/app_state.h"
 #include "state/error_log.h"
@@ -49,6 +51,13 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+
+    // One running copy per user: a second launch brings the first window
+    // forward and ends here.
+    qv::SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+
     // The logo mark on every window, the taskbar and the window switcher.
     QApplication::setWindowIcon(QIcon(qv::assetsDir() + QStringLiteral("/logo-mark.png")));
 
@@ -65,16 +74,20 @@ int main(int argc, char **argv)
     qv::AppScope scope(*state);
     qv::spawn(state->init());
 
-    // Desktop shell (tray icon, close to tray) starts here, without waiting:
-    // startDesktopShell(*state);
-
     // The sign-in screen comes in through Root's factory; the shell's place
     // keeps its holding view until the shell lands.
     qv::Root::setScreenFactory(qv::Root::kLogin, [](qv::AppState &s) -> QWidget * { return new qv::LoginScreen(s); });
 
-    qv::QuorvelApp window;
-    window.resize(1120, 760);
-    window.show();
+    // The desktop shell (tray icon, close to tray) takes the window over: it
+    // is made hidden, handed to the shell, and shown.
+    auto *window = new qv::QuorvelApp;
+    window->resize(1120, 760);
+    auto *shell = qv::DesktopShell::start(*state, window, nullptr, &app);
+    QObject::connect(&instance, &qv::SingleInstance::activationRequested, shell, &qv::DesktopShell::bringForward);
+    window->show();
 
-    return app.exec();
+    // Until the app ends: by the tray's quit, or by the close button where
+    // there is no tray. Either way the tunnel goes down through disconnect
+    // before the window goes.
+    return shell->exec();
 }

@@ -124,4 +124,55 @@ QCoro::Task<> RecordingBlePeripheral::stopAdvertising()
     co_return;
 }
 
+void FakeTrayIcon::setPicture(const QIcon &p)
+{
+    calls << QStringLiteral("picture");
+    picture = p;
+    shown = true;
+}
+
+void FakeTrayIcon::setToolTip(const QString &text)
+{
+    calls << QStringLiteral("tooltip");
+    toolTip = text;
+}
+
+void FakeTrayIcon::setMenu(QList<TrayMenuItem> items)
+{
+    calls << QStringLiteral("menu");
+    menu = std::move(items);
+}
+
+void FakeTrayIcon::popUpMenu()
+{
+    calls << QStringLiteral("popup");
+}
+
+void FakeTrayIcon::destroy()
+{
+    calls << QStringLiteral("destroy");
+    shown = false;
+}
+
+QStringList FakeTrayIcon::menuLabels() const
+{
+    QStringList labels;
+    for (const TrayMenuItem &item : menu)
+        labels << (item.separator() ? QStringLiteral("—") : item.label);
+    return labels;
+}
+
+bool FakeTrayIcon::choose(const QString &label)
+{
+    for (const TrayMenuItem &item : menu) {
+        if (!item.separator() && item.label == label && item.action) {
+            // A copy: the action may replace the menu.
+            const auto action = item.action;
+            action();
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace qv

@@ -8,8 +8,10 @@
 #include "platform/device_channel.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
+#include "platform/tray_icon.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QUrl>
 #include <QVariant>
@@ -100,6 +102,35 @@ public:
     QList<BleAdvertisement> started;
     int stops = 0;
     int capabilityQueries = 0;
+};
+
+// A notification area in memory: keeps what was set, counts the updates,
+// and lets a test press the icon or choose a menu entry.
+class FakeTrayIcon final : public TrayIcon {
+public:
+    bool available() const override { return hasArea; }
+    QList<int> pictureSizes() const override { return sizes; }
+    void setPicture(const QIcon &p) override;
+    void setToolTip(const QString &text) override;
+    void setMenu(QList<TrayMenuItem> items) override;
+    void popUpMenu() override;
+    void destroy() override;
+
+    // The labels of the menu, "—" for a separator.
+    QStringList menuLabels() const;
+    // Runs the action of the entry labelled `label`; false when there is none.
+    bool choose(const QString &label);
+    void press(Qt::MouseButton button) { emit pressed(button); }
+    // Every call in order ("picture", "tooltip", "menu", "popup", "destroy").
+    int count(const QString &call) const { return int(calls.count(call)); }
+
+    bool hasArea = true;
+    QList<int> sizes{16, 24, 32};
+    QIcon picture;
+    QString toolTip;
+    QList<TrayMenuItem> menu;
+    bool shown = false; // in the area: a picture set and not destroyed
+    QStringList calls;
 };
 
 } // namespace qv

@@ -1,0 +1,7 @@
+#include "app/single_instance.h"
+
+namespace qv {
+
+void allowOtherCopyToComeForward() {}
+
+} // namespace qv
