@@ -68,8 +68,8 @@ int main(int argc, char **argv)
     // Desktop shell (tray icon, close to tray) starts here, without waiting:
     // startDesktopShell(*state);
 
-    // The sign-in screen comes in through Root's factory; the shell's place
-    // keeps its holding view until the shell lands.
+    // The sign-in screen comes in through Root's factory; Root builds the
+    // shell itself.
     qv::Root::setScreenFactory(qv::Root::kLogin, [](qv::AppState &s) -> QWidget * { return new qv::LoginScreen(s); });
 
     qv::QuorvelApp window;

@@ -9,6 +9,7 @@
 #include "state/token_store.h"
 
 #include <QRandomGenerator>
+#include <utility>
 
 namespace qv {
 
@@ -359,6 +360,22 @@ QCoro::Task<> AppState::logout()
 void AppState::openTab(int index)
 {
     _pendingTab = index;
+    notify();
+}
+
+int AppState::takePendingTab()
+{
+    return std::exchange(_pendingTab, -1);
+}
+
+bool AppState::takePaymentDone()
+{
+    return std::exchange(_paymentDone, false);
+}
+
+void AppState::paymentConfirmedForTest()
+{
+    _paymentDone = true;
     notify();
 }
 

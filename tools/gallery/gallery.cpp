@@ -44,6 +44,7 @@ void saveOrbPages(const QString &out);
 void saveLoginPages(const QString &out);
 // The splash, onboarding and the sign-in emblem (start_pages.cpp).
 void saveStartPages(const QString &out);
+void saveShellPages(const QString &out);
 
 namespace {
 
@@ -245,6 +246,10 @@ int main(int argc, char **argv)
         saveLoginPages(out);
         return 0;
     }
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("shell")) {
+        saveShellPages(out); // quorvel-gallery OUT_DIR shell: the shell, the home tab and the picker alone
+        return 0;
+    }
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("start")) {
         saveStartPages(out); // quorvel-gallery OUT_DIR start: the start screens alone
         return 0;
@@ -321,5 +326,6 @@ int main(int argc, char **argv)
     saveOrbPages(out);
     saveLoginPages(out);
     saveStartPages(out);
+    saveShellPages(out);
     return 0;
 }

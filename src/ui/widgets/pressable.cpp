@@ -53,6 +53,11 @@ public:
             s.expanded = *expanded;
             s.collapsed = !*expanded;
         }
+        if (const auto checked = pressable()->checked()) {
+            s.checkable = true;
+            s.checked = *checked;
+            s.selected = *checked;
+        }
         return s;
     }
     QStringList actionNames() const override
@@ -121,6 +126,20 @@ void Pressable::_applyTappable()
     }
     notifyAccessibleState();
     refresh();
+}
+
+void Pressable::setChecked(std::optional<bool> checked)
+{
+    if (checked == _checked)
+        return;
+    _checked = checked;
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Pressable::setExpanded(std::optional<bool> expanded)

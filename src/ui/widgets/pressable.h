@@ -67,6 +67,11 @@ public:
     // tells assistive technology whether it is expanded; unset: it does not.
     void setExpanded(std::optional<bool> expanded);
     std::optional<bool> expanded() const { return _expanded; }
+    // A control that is one of a set (a navigation entry, a list's choice)
+    // tells assistive technology whether it is the chosen one; unset: it
+    // does not.
+    void setChecked(std::optional<bool> checked);
+    std::optional<bool> checked() const { return _checked; }
     // While busy (a button's spinner) assistive technology hears so.
     virtual bool busyState() const { return false; }
     // Tells assistive technology the role or state changed.
@@ -128,6 +133,7 @@ private:
     bool _pressed = false;
     bool _focused = false;
     std::optional<bool> _expanded;
+    std::optional<bool> _checked;
     QPointer<QWidget> _child;
     Tween _scale; // the content's scale
     QPointer<Decor> _decor;
