@@ -17,9 +17,9 @@
 #include "ui/screens/shell/shell.h"
 #include "ui/widgets/connect_orb.h"
 #include "ui/widgets/dialogs.h"
-#include "ui/widgets/pressable.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "gallery_support.h"
 
@@ -82,18 +83,20 @@ struct Service {
     }
 };
 
-// Runs a task to its end on the event loop.
+// Runs a task to its end on the event loop (at most 30 seconds).
 void await(QCoro::Task<> task)
 {
-    bool done = false;
-    [](QCoro::Task<> t, bool &flag) -> QCoro::Task<> {
+    auto done = std::make_shared<bool>(false);
+    [](QCoro::Task<> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
         try {
             co_await std::move(t);
         } catch (...) {
         }
-        flag = true;
+        *flag = true;
     }(std::move(task), done);
-    for (int i = 0; i < 2000 && !done; ++i)
+    QElapsedTimer clock;
+    clock.start();
+    while (!*done && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
@@ -145,9 +148,6 @@ struct App {
     void save(const QString &out, const QString &name)
     {
         pumpFor(900, true);
-        for (Pressable *item : shell->navItems())
-            std::printf("nav %s %d,%d %dx%d visible %d\n", qPrintable(item->objectName()), item->x(), item->y(),
-                        item->width(), item->height(), int(item->isVisible()));
         saveImage(window->grab().toImage(), out, name);
     }
 };

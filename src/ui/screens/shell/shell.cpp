@@ -131,6 +131,8 @@ public:
         : _decor(new Decor(this, [this](QPainter &p) { paintShadow(p, QRectF(rect()), kBarRadius, barShadow()); }))
     {
         setObjectName(QStringLiteral("navBar"));
+        // The entries' looks are painted over the panel, not under it.
+        setProperty("qvDecorRoot", true);
         _decor->setReach(barShadow().extent());
         auto *l = new QHBoxLayout(this);
         l->setContentsMargins(4, 0, 4, 0);
