@@ -522,6 +522,22 @@ private slots:
         QVERIFY(first->state().checked);
     }
 
+    void hiddenViewsDoNotTick()
+    {
+        qv::EnvironmentOverride moving;
+        moving->reducedMotion = false;
+        Rig rig;
+        QVERIFY(rig.home->hint()->following());
+        click(rig.home->orb());
+        QTRY_COMPARE(rig.state->status(), VpnStatus::on);
+        QTRY_VERIFY(rig.home->orb()->clock() && rig.home->orb()->clock()->running());
+        rig.shell->hide();
+        QVERIFY(!rig.home->orb()->clock()->running());
+        QCOMPARE(rig.shell->aurora()->clock() && rig.shell->aurora()->clock()->running(), false);
+        rig.shell->show();
+        QTRY_VERIFY(rig.home->orb()->clock()->running());
+    }
+
     void resizingAcross900KeepsTabAndScroll()
     {
         Rig rig("demo", Rig::View::shell, QSize(600, 520));
