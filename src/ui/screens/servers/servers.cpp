@@ -225,6 +225,12 @@ public:
         rl->setSpacing(0);
         _scroll->setWidget(_rows);
         _rows->setAutoFillBackground(false);
+        // The panel's gradient shows through the list.
+        QPalette clear = _scroll->palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        clear.setColor(QPalette::Window, Qt::transparent);
+        for (QWidget *w : {static_cast<QWidget *>(_scroll), _scroll->viewport(), _rows})
+            w->setPalette(clear);
         l->addWidget(_scroll, 1);
         if (_window)
             _window->installEventFilter(this);
