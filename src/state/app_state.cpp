@@ -10,6 +10,7 @@
 #include "state/token_store.h"
 
 #include <QRandomGenerator>
+#include <utility>
 
 namespace qv {
 
@@ -335,6 +336,22 @@ QCoro::Task<> AppState::logout()
 void AppState::openTab(int index)
 {
     _pendingTab = index;
+    notify();
+}
+
+int AppState::takePendingTab()
+{
+    return std::exchange(_pendingTab, -1);
+}
+
+bool AppState::takePaymentDone()
+{
+    return std::exchange(_paymentDone, false);
+}
+
+void AppState::paymentConfirmedForTest()
+{
+    _paymentDone = true;
     notify();
 }
 

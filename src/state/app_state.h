@@ -76,6 +76,10 @@ public:
     QCoro::Task<> logout();
     void openTab(int index);
     void openSupport(const QString &text);
+    // The shell takes a requested tab and a confirmed payment once each
+    // (-1 and false when there is none), without a notification.
+    int takePendingTab();
+    bool takePaymentDone();
     QCoro::Task<> finishOnboarding();
 
     // Connection: switching the tunnel on and off.
@@ -99,6 +103,9 @@ public:
     // Until the payment watch and the support chat land, the one way to put a
     // running watch and a question in flight into the state (sign-out tests).
     void beginPaymentWatchAndQuestionForTest(const QString &question);
+    // Until the payment watch lands, the one way to announce a confirmed
+    // payment (the shell's toast).
+    void paymentConfirmedForTest();
 
     static inline const QString kNoticeTunnelOff =
         QStringLiteral("Вход завершён на другом устройстве или истёк — VPN выключен. Войдите снова");

@@ -46,6 +46,8 @@ void saveLoginPages(const QString &out);
 void saveStartPages(const QString &out);
 // The support tab (support_pages.cpp).
 void saveSupportPages(const QString &out);
+// The shell, the home tab and the picker (shell_pages.cpp).
+void saveShellPages(const QString &out);
 
 namespace {
 
@@ -251,6 +253,10 @@ int main(int argc, char **argv)
         saveSupportPages(out); // quorvel-gallery OUT_DIR support: the support tab alone
         return 0;
     }
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("shell")) {
+        saveShellPages(out); // quorvel-gallery OUT_DIR shell: the shell, the home tab and the picker alone
+        return 0;
+    }
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("start")) {
         saveStartPages(out); // quorvel-gallery OUT_DIR start: the start screens alone
         return 0;
@@ -328,5 +334,6 @@ int main(int argc, char **argv)
     saveLoginPages(out);
     saveStartPages(out);
     saveSupportPages(out);
+    saveShellPages(out);
     return 0;
 }
