@@ -111,14 +111,14 @@ public:
         connect(&_check, &Tween::valueChanged, this, [this] { refresh(); });
         _check.jumpTo(selected ? 1.0 : 0.0);
         Glass::setSelected(selected);
-        setSelected(selected);
+        Pressable::setSelected(selected);
     }
 
     const Choice &choice() const { return _choice; }
     void setChosen(bool selected)
     {
         Glass::setSelected(selected);
-        setSelected(selected);
+        Pressable::setSelected(selected);
         _check.animateTo(selected ? 1.0 : 0.0);
     }
     qreal checkOpacity() const { return _check.value(); }

@@ -61,7 +61,7 @@ public:
         setPressedScale(0.97);
         setRadius(16);
         setLabel(entry.label);
-        setSelected(false);
+        Pressable::setSelected(false);
         setOnTap(std::move(onTap));
         connect(&_selection, &Tween::valueChanged, this, [this] { refresh(); });
         if (rail)
@@ -71,7 +71,7 @@ public:
 
     void setSelected(bool selected, bool animate)
     {
-        setSelected(selected);
+        Pressable::setSelected(selected);
         _selection.animateTo(selected ? 1.0 : 0.0, animate);
     }
     bool selected() const { return _selection.target() > 0.5; }
