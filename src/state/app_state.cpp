@@ -330,11 +330,7 @@ QCoro::Task<> AppState::_signedOut()
 
 QCoro::Task<> AppState::logout()
 {
-    if (_paymentTimer) {
-        _paymentTimer->stop();
-        _paymentTimer->deleteLater();
-        _paymentTimer = nullptr;
-    }
+    _stopPaymentWatch();
     _chat.clear();
     _chat.append(ChatMessage{kChatWelcome, false, Json::array()});
     _chatBusy = false;

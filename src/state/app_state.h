@@ -85,6 +85,17 @@ public:
     QCoro::Task<> selectServer(QString id);
     QCoro::Task<> setSmartMode(bool on);
 
+    // Payment
+    // Watches one payment: a status check every paymentPeriod (a tick that
+    // finds the last check still out does nothing and is not counted), until
+    // the backend answers "paid": true (then `me` is refreshed and
+    // paymentDone set), paymentChecks checks have run, another watch replaces
+    // it or the user signs out. Returns at once.
+    void watchPayment(const QString &paymentId);
+    // Reads and clears paymentDone (the shell's announcement), without a notification.
+    bool takePaymentDone();
+    static inline const QString kPaymentDone = QStringLiteral("Оплата прошла — подписка продлена ✓");
+
     // Until the payment watch and the support chat land, the one way to put a
     // running watch and a question in flight into the state (sign-out tests).
     void beginPaymentWatchAndQuestionForTest(const QString &question);
@@ -117,6 +128,9 @@ private:
     void _onStats(const VpnStats &sample);
     void _cancelStats();
     QCoro::Task<QString> _downloadServerConfig(QString link);
+    struct PaymentWatch;
+    QCoro::Task<> _checkPayment(std::shared_ptr<PaymentWatch> watch);
+    void _stopPaymentWatch();
 
     // ---- fields, in declaration order
     std::unique_ptr<VpnEngine> _engine;
@@ -138,6 +152,7 @@ private:
     bool _hintSeen = false;
     bool _isTelevision = false;
     QTimer *_paymentTimer = nullptr;
+    std::shared_ptr<PaymentWatch> _paymentWatch; // the watch _paymentTimer drives
     bool _paymentDone = false;
     QList<ChatMessage> _chat;
     bool _chatBusy = false;

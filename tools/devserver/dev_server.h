@@ -20,6 +20,7 @@ struct Reply {
     QByteArray contentType = "application/json";
     QByteArray body;
     bool hang = false;
+    int delayMs = 0; // answered after this long
 };
 
 struct Device {
@@ -162,6 +163,9 @@ private:
     Json _extraCountries = Json::array(); // test control: entries added to GET /servers
     std::string _geoMode = "ok";
     int _paymentSerial = 0;
+    std::optional<Json> _configBody; // test control: GET /config answers this instead
+    std::optional<Json> _paidValue;  // test control: "paid" of every status answer
+    int _payStatusDelayMs = 0;       // test control: status answers wait this long
 
     QString _statePath; // empty: the state lives in memory only
     std::string _savedState;
