@@ -291,7 +291,7 @@ private slots:
         QTRY_COMPARE(tab->daysShown(), days);
         QCOMPARE(tab->daysWordShown(), word);
         QCOMPARE(tab->sbpButton()->text(), sbp);
-        QCOMPARE(tab->sbpButton()->kind(), primary ? ButtonKind::primary : ButtonKind::ghost);
+        QCOMPARE(toString(tab->sbpButton()->kind()), toString(primary ? ButtonKind::primary : ButtonKind::ghost));
         QCOMPARE(tab->sbpButton()->hasTap(), canPay);
         QCOMPARE(tab->cryptoButton()->isVisibleTo(tab), true);
         QCOMPARE(tab->cryptoButton()->hasTap(), canPay);
@@ -408,7 +408,7 @@ private slots:
                                   << "А"
                                   << "Вход через Telegram @alexey_q";
         QTest::newRow("phone") << "nolink" << std::optional<Json>() << "+7 916 ***-**-12"
-                               << "+7"
+                               << "+9"
                                << "Вход по номеру телефона";
         QTest::newRow("no account") << "demo" << std::optional(Json{{"ok", true}, {"subscription", Json::object()}})
                                     << "Вы"

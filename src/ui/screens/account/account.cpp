@@ -327,3 +327,5 @@ void TabColumn::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace qv
+
+#include "moc_account.cpp"

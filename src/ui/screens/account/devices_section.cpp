@@ -259,6 +259,14 @@ DevicesSection::DevicesSection(QWidget *parent)
     connectButton->setIcon(Icon::Devices);
     l->addSpacing(4);
     l->addWidget(connectButton);
+    _follow();
+}
+
+void DevicesSection::_follow()
+{
+    if (_following || !AppScope::find(this))
+        return;
+    _following = true;
     AppScope::of(this, [this] { _sync(); });
     _sync();
 }
@@ -393,13 +401,13 @@ Modal *showConnectDevice(QWidget *context, const QStringList &nearby)
     l->setSpacing(12);
     auto *title = new TextLabel(QStringLiteral("Подключить устройство"), strongStyle);
     l->addWidget(title);
-    auto *modal = new Modal(context, Modal::Form::Dialog, body);
-    QPointer<Modal> m(modal);
+    // The content is whole before the dialog opens: it takes its height from it.
+    auto holder = std::make_shared<QPointer<Modal>>();
     for (const QString &code : nearby) {
         auto *b = new QvButton(QStringLiteral("Рядом · ") + code.left(3) + QStringLiteral(" ") + code.mid(3),
-                               ButtonKind::primary, [m, code] {
-                                   if (m)
-                                       m->finish(code);
+                               ButtonKind::primary, [holder, code] {
+                                   if (*holder)
+                                       (*holder)->finish(code);
                                });
         b->setIcon(Icon::Bluetooth);
         b->setButtonHeight(48);
@@ -413,23 +421,25 @@ Modal *showConnectDevice(QWidget *context, const QStringList &nearby)
     auto *input = new QLineEdit(body);
     input->setObjectName(QStringLiteral("deviceCode"));
     input->setAccessibleName(QStringLiteral("Код устройства"));
-    auto *cells = new CodeCells(input, [m, input] {
-        if (m && input)
-            m->finish(input->text());
+    auto *cells = new CodeCells(input, [holder, input] {
+        if (*holder && input)
+            (*holder)->finish(input->text());
     });
     l->addWidget(cells);
     l->addSpacing(4);
     l->addWidget(dialogActions(
         QStringLiteral("Отмена"),
-        [m] {
-            if (m)
-                m->finish(QVariant());
+        [holder] {
+            if (*holder)
+                (*holder)->finish(QVariant());
         },
         QStringLiteral("Подключить"),
-        [m, input] {
-            if (m)
-                m->finish(input ? input->text() : QString());
+        [holder, input] {
+            if (*holder)
+                (*holder)->finish(input ? input->text() : QString());
         }));
+    auto *modal = new Modal(context, Modal::Form::Dialog, body);
+    *holder = modal;
     modal->setPanelWidth(320 + 48);
     return modal;
 }
@@ -443,4 +453,12 @@ QCoro::Task<std::optional<QString>> askDeviceCode(QWidget *context, QStringList 
     co_return answer.toString();
 }
 
+void DevicesSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _follow();
+}
+
 } // namespace qv
+
+#include "moc_devices_section.cpp"

@@ -93,8 +93,14 @@ public:
     // Asks for a device's code and approves it.
     QCoro::Task<> _tvApprove();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Follows the state of the scope once there is one (at once, or when first shown).
+    void _follow();
     void _sync();
+    bool _following = false;
 
     TextLabel *_count;
     QWidget *_empty;

@@ -143,3 +143,5 @@ void LinkCard::_copy()
 }
 
 } // namespace qv
+
+#include "moc_link_card.cpp"

@@ -175,6 +175,14 @@ ProfileTab::ProfileTab(QWidget *parent)
                               260));
     col->addStretch(1);
 
+    _follow();
+}
+
+void ProfileTab::_follow()
+{
+    if (_following || !AppScope::find(this))
+        return;
+    _following = true;
     AppScope::of(this, [this] { _sync(); });
     _sync();
 }
@@ -237,4 +245,12 @@ QCoro::Task<> ProfileTab::_rotate()
         toast(self, *message);
 }
 
+void ProfileTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _follow();
+}
+
 } // namespace qv
+
+#include "moc_profile_tab.cpp"

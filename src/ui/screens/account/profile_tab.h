@@ -34,8 +34,14 @@ public:
     // Asks for confirmation and rotates the personal link.
     QCoro::Task<> _rotate();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Follows the state of the scope once there is one (at once, or when first shown).
+    void _follow();
     void _sync();
+    bool _following = false;
 
     TabColumn *_column;
     Avatar *_avatar;

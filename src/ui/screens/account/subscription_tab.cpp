@@ -259,11 +259,19 @@ SubscriptionTab::SubscriptionTab(QWidget *parent)
     _crypto->setIcon(Icon::Bitcoin);
     col->addWidget(_crypto);
 
-    _devicesSection = new DevicesSection;
+    _devicesSection = new DevicesSection(this);
     col->addSpacing(10);
     col->addWidget(_devicesSection);
     col->addStretch(1);
 
+    _follow();
+}
+
+void SubscriptionTab::_follow()
+{
+    if (_following || !AppScope::find(this))
+        return;
+    _following = true;
     AppScope::of(this, [this] { _sync(); });
     _sync();
 }
@@ -488,6 +496,7 @@ void SubscriptionTab::_sync()
 void SubscriptionTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    _follow();
     AppState &state = AppScope::read(this);
     const qreal progress =
         state.subActive()
@@ -556,3 +565,5 @@ QCoro::Task<> SubscriptionTab::_pay(QString method)
 }
 
 } // namespace qv
+
+#include "moc_subscription_tab.cpp"

@@ -65,7 +65,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Follows the state of the scope once there is one (at once, or when first shown).
+    void _follow();
     void _sync();
+    bool _following = false;
     void _rebuildTariffs(const Json &tariffs);
 
     QString _tariff;
