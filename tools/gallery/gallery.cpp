@@ -44,6 +44,8 @@ void saveOrbPages(const QString &out);
 void saveLoginPages(const QString &out);
 // The splash, onboarding and the sign-in emblem (start_pages.cpp).
 void saveStartPages(const QString &out);
+// The subscription and profile tabs and their dialogs (account_pages.cpp).
+void saveAccountPages(const QString &out);
 
 namespace {
 
@@ -245,6 +247,10 @@ int main(int argc, char **argv)
         saveLoginPages(out);
         return 0;
     }
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("account")) {
+        saveAccountPages(out); // quorvel-gallery OUT_DIR account: the account tabs alone
+        return 0;
+    }
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("start")) {
         saveStartPages(out); // quorvel-gallery OUT_DIR start: the start screens alone
         return 0;
@@ -321,5 +327,6 @@ int main(int argc, char **argv)
     saveOrbPages(out);
     saveLoginPages(out);
     saveStartPages(out);
+    saveAccountPages(out);
     return 0;
 }
