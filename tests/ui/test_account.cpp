@@ -23,6 +23,7 @@
 #include "ui/widgets/text_label.h"
 #include "ui/widgets/toast.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QUrl>
 #include <QtTest>
@@ -322,6 +323,12 @@ private slots:
         QCOMPARE(tab->sbpButton()->text(), "Оплатить 179" + nb + "₽ через СБП");
         QCOMPARE(tab->payCard()->label(),
                  QStringLiteral("К оплате 179 рублей. Подписка будет действовать ещё 47 дней. Без автосписаний."));
+        // The pay card is one node: its texts are not read separately.
+        QAccessibleInterface *pay = QAccessible::queryAccessibleInterface(tab->payCard());
+        QCOMPARE(pay->text(QAccessible::Name), tab->payCard()->label());
+        for (int i = 0; i < pay->childCount(); ++i)
+            QVERIFY2(pay->child(i)->text(QAccessible::Name).isEmpty(),
+                     qPrintable(pay->child(i)->text(QAccessible::Name)));
         // Two steps up by keyboard.
         tab->slider()->setFocus();
         QTest::keyClick(tab->slider(), Qt::Key_Right);
@@ -448,10 +455,14 @@ private slots:
 
         // Smart routing: Space on the focused switch.
         QVERIFY(rig.state->smart());
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(tab->smartSwitch());
+        QCOMPARE(node->role(), QAccessible::CheckBox);
+        QVERIFY(node->state().checked);
         tab->smartSwitch()->setFocus();
         QTest::keyClick(tab->smartSwitch(), Qt::Key_Space);
         QTRY_VERIFY(!rig.state->smart());
         QVERIFY(!tab->smartSwitch()->isOn());
+        QVERIFY(!QAccessible::queryAccessibleInterface(tab->smartSwitch())->state().checked);
 
         click(tab->row(QStringLiteral("Выйти")));
         QTRY_VERIFY(!rig.state->loggedIn());

@@ -32,6 +32,8 @@ public:
 
     QAccessible::Role role() const override
     {
+        if (pressable()->checkedState())
+            return QAccessible::CheckBox;
         return pressable()->isButton() ? QAccessible::Button : QAccessible::Grouping;
     }
 
@@ -48,6 +50,10 @@ public:
         s.focusable = pressable()->tappable();
         s.pressed = pressable()->pressed();
         s.busy = pressable()->busyState();
+        if (const auto checked = pressable()->checkedState()) {
+            s.checkable = true;
+            s.checked = *checked;
+        }
         if (const auto expanded = pressable()->expanded()) {
             s.expandable = true;
             s.expanded = *expanded;

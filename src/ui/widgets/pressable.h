@@ -69,6 +69,8 @@ public:
     std::optional<bool> expanded() const { return _expanded; }
     // While busy (a button's spinner) assistive technology hears so.
     virtual bool busyState() const { return false; }
+    // An on/off control (a switch) tells whether it is on; unset: it is none.
+    virtual std::optional<bool> checkedState() const { return std::nullopt; }
     // Tells assistive technology the role or state changed.
     void notifyAccessibleState();
 

@@ -279,6 +279,7 @@ void ToggleSwitch::setOn(bool on)
     _on = on;
     _knob.animateTo(on ? 1 : 0);
     refresh();
+    notifyAccessibleState();
 }
 
 void ToggleSwitch::paintContent(QPainter &p, const QRectF &box)

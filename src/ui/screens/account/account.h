@@ -93,6 +93,7 @@ public:
     ToggleSwitch(bool on, std::function<void(bool)> onChange, QWidget *parent = nullptr);
     void setOn(bool on);
     bool isOn() const { return _on; }
+    std::optional<bool> checkedState() const override { return _on; }
     QSize sizeHint() const override { return {52, 32}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
