@@ -352,6 +352,43 @@ private slots:
                  "В тариф входит 2, каждое следующее — +120" + nb + "₽ на этом тарифе");
     }
 
+    void daysCountUpAndFollowTheAccount()
+    {
+        Rig<SubscriptionTab> rig;
+        rig.env->reducedMotion = false; // the tab is shown already: this counts from its first show on
+        SubscriptionTab *tab = rig.view;
+        tab->hide();
+        rig.setMe(account({{"active", true}, {"days_left", 20}, {"addon", {{"tariff_days", 30}}}}));
+        QVERIFY(rig.refresh());
+        // Hidden, it does not move: the values are simply there.
+        QCOMPARE(tab->daysShown(), QStringLiteral("20"));
+        tab->show();
+        // Shown again, a change moves from where the number is, over 1.1 seconds.
+        rig.setMe(account({{"active", true}, {"days_left", 50}, {"addon", {{"tariff_days", 90}}}}));
+        QVERIFY(rig.refresh());
+        const int first = tab->daysShown().toInt();
+        QVERIFY2(first >= 20 && first < 50, qPrintable(tab->daysShown()));
+        QVERIFY(tab->barShown() < 0.67);
+        QTRY_COMPARE_WITH_TIMEOUT(tab->daysShown(), QStringLiteral("50"), 4000);
+        QTRY_COMPARE(tab->barShown(), 50.0 / 90.0);
+    }
+
+    void firstShowCountsUpFromZero()
+    {
+        Rig<ProfileTab> rig; // a signed-in app; the tab under test is made here
+        rig.env->reducedMotion = false;
+        QWidget window;
+        AppScope::attach(&window, *rig.state);
+        auto *tab = new SubscriptionTab(&window);
+        window.resize(600, 900);
+        tab->resize(600, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(tab->daysShown().toInt() < 17);
+        QTRY_COMPARE_WITH_TIMEOUT(tab->daysShown(), QStringLiteral("17"), 4000);
+        QTRY_COMPARE(tab->barShown(), 17.0 / 30.0);
+    }
+
     void vanishedTariffSelectsNothing()
     {
         Rig<SubscriptionTab> rig;
