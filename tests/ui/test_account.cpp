@@ -6,6 +6,7 @@
 #include "state/app_state.h"
 #include "state/token_store.h"
 #include "support/fake_engine.h"
+#include "support/raw_http_server.h"
 #include "support/test_support.h"
 #include "ui/root.h"
 #include "ui/screens/account/account.h"
@@ -425,6 +426,72 @@ private slots:
         QTRY_VERIFY(rig.state->paymentDone());
         QCOMPARE(rig.state->daysLeft(), 17 + 30);
         QTRY_COMPARE(tab->daysShown(), QStringLiteral("47"));
+    }
+
+    void onlyWebAddressesAreOpened_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << R"("https://pay.example/p/1")" << true;
+        QTest::newRow("http") << R"("http://127.0.0.1:9/p/1")" << true;
+        QTest::newRow("file") << R"("file:///etc/passwd")" << false;
+        QTest::newRow("javascript") << "\"javascript:alert(1)\"" << false;
+        QTest::newRow("telegram") << R"("tg://resolve?domain=x")" << false;
+        QTest::newRow("not text") << "5" << false;
+        QTest::newRow("absent") << "null" << false;
+    }
+    void onlyWebAddressesAreOpened()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        const Json me = account({{"active", true}, {"days_left", 10}});
+        const Json cfg = config(kTariffs);
+        RawHttpServer raw([&](const RawHttpServer::Request &r) -> RawHttpServer::Response {
+            const QByteArray path = r.target.split('?').first();
+            Json body = {{"ok", true}};
+            if (path == "/api/app/v1/me")
+                body = me;
+            else if (path == "/api/app/v1/config")
+                body = cfg;
+            else if (path == "/api/app/v1/pay")
+                body = {{"ok", true}, {"url", Json::parse(url.toStdString())}, {"payment_id", 7}};
+            else if (path == "/api/app/v1/pay/status")
+                body = {{"ok", true}, {"paid", false}};
+            return {200, QByteArray::fromStdString(body.dump())};
+        });
+        qv::EnvironmentOverride env;
+        TempPlatform platform{TempPlatform::Keychain::Memory};
+        ShortTimings timings;
+        env->backendOrigin = raw.origin();
+        env->reducedMotion = true;
+        timings.t.paymentPeriod = 30ms;
+        QVERIFY(run(TokenStore::write(QStringLiteral("tok"))).ok());
+        AppState state(std::make_unique<FakeEngine>());
+        QVERIFY(run(state.init()).ok());
+        QTRY_VERIFY(state.publicConfig().has_value());
+        QWidget window;
+        AppScope::attach(&window, state);
+        auto *tab = new SubscriptionTab(&window);
+        tab->resize(600, 900);
+        window.resize(600, 900);
+        window.show();
+        click(tab->sbpButton());
+        QTRY_VERIFY(!tab->paying());
+        auto &launcher = static_cast<RecordingUrlLauncher &>(*platform.services.urlLauncher);
+        if (opened) {
+            QCOMPARE(launcher.opened.size(), 1);
+            QCOMPARE(launcher.opened[0],
+                     QUrl(QString::fromStdString(Json::parse(url.toStdString()).get<std::string>())));
+            QVERIFY(state.paymentWatchRunning());
+            QTRY_VERIFY(std::any_of(raw.requests.begin(), raw.requests.end(), [](const RawHttpServer::Request &r) {
+                return r.target == "/api/app/v1/pay/status?id=7";
+            }));
+        } else {
+            QVERIFY(launcher.opened.isEmpty());
+            QVERIFY(!state.paymentWatchRunning());
+            QCOMPARE(currentToast() ? currentToast()->accessibleName() : QString(),
+                     QStringLiteral("Нет связи с сервером"));
+        }
     }
 
     void refusedPaymentShowsTheMessage()
