@@ -379,10 +379,8 @@ void AppState::_markHintSeen()
 
 void AppState::beginPaymentWatchAndQuestionForTest(const QString &question)
 {
-    if (!_paymentTimer) {
-        _paymentTimer = new QTimer(this);
-        _paymentTimer->start(timings().syncPeriod);
-    }
+    if (!_paymentTimer)
+        watchPayment(QStringLiteral("test"));
     _chat.append(ChatMessage{question, true, Json::array()});
     _chatBusy = true;
     notify();
