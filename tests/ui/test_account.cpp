@@ -140,9 +140,10 @@ Json account(const Json &sub, const Json &extra = Json::object())
     return me;
 }
 
-Json config(const Json &tariffs, const Json &devices = Json{{"base", 2}, {"max", 10}, {"month_price", 50}})
+Json config(const Json &tariffs, const Json &devices = Json{{"base", 2}, {"max", 10}, {"month_price", 50}},
+            const Json &crypto = true)
 {
-    return Json{{"ok", true}, {"tariffs", tariffs}, {"devices", devices}, {"crypto_enabled", true}};
+    return Json{{"ok", true}, {"tariffs", tariffs}, {"devices", devices}, {"crypto_enabled", crypto}};
 }
 
 const Json kTariffs = Json::array(
@@ -236,6 +237,7 @@ private slots:
         QTest::addColumn<bool>("payCard");
         QTest::addColumn<bool>("slider");
         QTest::addColumn<int>("perMonthLines");
+        QTest::addColumn<bool>("crypto");
         const Json active10 = account({{"active", true}, {"days_left", 10}, {"tariff", "1 месяц"}});
         const Json active3 = account({{"active", true}, {"days_left", 3}});
         const Json active1 = account({{"active", true}, {"days_left", 1}});
@@ -245,31 +247,31 @@ private slots:
                                  << "10"
                                  << "дней"
                                  << "Оплатить 199" + nb + "₽ через СБП" << false << true << 2 << true << true
-                                 << 1;
+                                 << 1 << true;
         QTest::newRow("3 days") << std::optional(active3) << std::optional(config(kTariffs)) << "Активна" << warnAmber
                                 << "3"
                                 << "дня"
                                 << "Оплатить 199" + nb + "₽ через СБП" << true << true << 2 << true << true
-                                << 1;
+                                << 1 << true;
         QTest::newRow("1 day") << std::optional(active1) << std::optional(config(kTariffs)) << "Активна" << warnAmber
                                << "1"
                                << "день"
                                << "Оплатить 199" + nb + "₽ через СБП" << true << true << 2 << true << true
-                               << 1;
+                               << 1 << true;
         QTest::newRow("inactive") << std::optional(inactive) << std::optional(config(kTariffs)) << "Не активна"
                                   << badRed << "0"
                                   << "дней"
                                   << "Оплатить 199" + nb + "₽ через СБП" << true << true << 2 << true << true
-                                  << 1;
+                                  << 1 << true;
         QTest::newRow("empty tariff list")
             << std::optional(active10) << std::optional(config(Json::array())) << "Активна" << okGreen << "10"
             << "дней"
-            << "Оплатить через СБП" << false << false << 0 << false << true << 0;
+            << "Оплатить через СБП" << false << false << 0 << false << true << 0 << true;
         QTest::newRow("max equal to base")
-            << std::optional(active10) << std::optional(config(kTariffs, Json{{"base", 2}, {"max", 2}})) << "Активна"
-            << okGreen << "10"
+            << std::optional(active10) << std::optional(config(kTariffs, Json{{"base", 2}, {"max", 2}}, "true"))
+            << "Активна" << okGreen << "10"
             << "дней"
-            << "Оплатить 199" + nb + "₽ через СБП" << false << true << 2 << true << false << 1;
+            << "Оплатить 199" + nb + "₽ через СБП" << false << true << 2 << true << false << 1 << false;
     }
     void subscriptionStates()
     {
@@ -286,6 +288,7 @@ private slots:
         QFETCH(bool, payCard);
         QFETCH(bool, slider);
         QFETCH(int, perMonthLines);
+        QFETCH(bool, crypto);
         Rig<SubscriptionTab> rig(QStringLiteral("demo"), me, cfg);
         SubscriptionTab *tab = rig.view;
         QCOMPARE(tab->statusPill()->label(), pill);
@@ -295,7 +298,8 @@ private slots:
         QCOMPARE(tab->sbpButton()->text(), sbp);
         QCOMPARE(toString(tab->sbpButton()->kind()), toString(primary ? ButtonKind::primary : ButtonKind::ghost));
         QCOMPARE(tab->sbpButton()->hasTap(), canPay);
-        QCOMPARE(tab->cryptoButton()->isVisibleTo(tab), true);
+        // Only the boolean true offers crypto.
+        QCOMPARE(tab->cryptoButton()->isVisibleTo(tab), crypto);
         QCOMPARE(tab->cryptoButton()->hasTap(), canPay);
         QCOMPARE(tab->tariffCards().size(), cards);
         QCOMPARE(tab->payCard()->isVisibleTo(tab), payCard);
