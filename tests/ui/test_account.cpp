@@ -608,6 +608,17 @@ private slots:
         QVERIFY(*rig.state->personalLink() != before);
     }
 
+    void refusedRotationShowsTheMessage()
+    {
+        Rig<ProfileTab> rig(QStringLiteral("nolink"));
+        click(rig.view->row(QStringLiteral("Сменить ссылку")));
+        QTRY_VERIFY(rig.dialogButton(QStringLiteral("Сменить")));
+        click(rig.dialogButton(QStringLiteral("Сменить")));
+        QTRY_COMPARE(rig.toastText(),
+                     QStringLiteral("У вас пока нет личной ссылки — она появится после оплаты подписки"));
+        QCOMPARE(count("GET /api/app/v1/me"), 1); // no refresh after a refusal
+    }
+
     void linkCard_data()
     {
         QTest::addColumn<QString>("link");
