@@ -383,7 +383,8 @@ private slots:
         QCOMPARE(**stored, QString::fromStdString(answer["token"].get<std::string>()));
 
         // A payment watch and a conversation are running; sign out.
-        state->beginPaymentWatchAndQuestionForTest("вопрос");
+        state->watchPayment(QStringLiteral("pay-1"));
+        qv::spawn(state->sendSupport(QStringLiteral("вопрос"))); // its answer is still out
         QVERIFY(state->paymentWatchRunning());
         QCOMPARE(state->chat().size(), 2);
         QVERIFY(state->chatBusy());
@@ -391,6 +392,8 @@ private slots:
         // sign-out is no forced sign-out either.
         f.server.request("POST", "/dev/revoke", QByteArray::fromStdString(Json{{"token", answer["token"]}}.dump()));
         QVERIFY(run(state->logout()).ok());
+        // The question's answer comes back after the sign-out: dropped.
+        QTRY_COMPARE(f.count("POST /api/app/v1/support/chat"), 1);
         spin(50ms);
         QVERIFY(!state->signedOutNotice());
         QVERIFY(!state->paymentWatchRunning());

@@ -477,6 +477,22 @@ private slots:
         dev("POST", "/dev/link-mode", R"({"mode":"ok"})");
     }
 
+    void supportRequestShowsTheSupportTabWithTheMessageSent()
+    {
+        Rig rig;
+        const QString text = QStringLiteral("Не получается подключиться. Сервер не ответил");
+        rig.state->openSupport(text);
+        QCOMPARE(rig.state->pendingTab(), -1); // taken by the shell at once
+        QTRY_COMPARE(rig.shell->currentTab(), 2);
+        QVERIFY(rig.shell->tabView(2) && rig.shell->tabView(2)->isVisible());
+        // The support tab sends the prepared message without a tap.
+        QTRY_VERIFY(!rig.state->chat().isEmpty() && rig.state->chat().size() >= 2);
+        QCOMPARE(rig.state->chat()[1].text, text);
+        QVERIFY(rig.state->chat()[1].fromUser);
+        QVERIFY(!rig.state->supportPrefill());
+        QTRY_VERIFY(!rig.state->chatBusy());
+    }
+
     // ------------------------------------------------------------- shell
 
     void openTabWithTheCurrentIndexDoesNothing()
@@ -495,9 +511,16 @@ private slots:
     void paymentToastShowsOnce()
     {
         Rig rig;
-        rig.state->paymentConfirmedForTest();
-        QVERIFY(!rig.state->paymentDone());
+        // A payment as the subscription tab makes it, confirmed by opening
+        // its page as the browser does.
+        const Json body = {{"tariff", "1m"}, {"devices", 2}, {"method", "sbp"}};
+        auto [o, payment] = runValue(rig.state->api().post(QStringLiteral("/pay"), body));
+        QVERIFY2(o.ok(), qPrintable(o.errorText()));
+        rig.state->watchPayment(QString::fromStdString((*payment)["payment_id"].get<std::string>()));
+        const QUrl page(QString::fromStdString((*payment)["url"].get<std::string>()));
+        QCOMPARE(server().request("GET", page.path()).first, 200);
         QTRY_VERIFY(currentToast());
+        QVERIFY(!rig.state->paymentDone());
         QPointer<QWidget> shown = currentToast();
         QCOMPARE(shown->accessibleName(), Shell::kPaymentToast);
         // Later notifications do not repeat it.

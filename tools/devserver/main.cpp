@@ -60,6 +60,9 @@
 //   GET  /dev/last-code?phone=…                {"code": …}
 //   GET  /dev/link?account=demo                {"link": … or null}
 //   POST /dev/expire-login {"key"}             expires that device login (all without a key)
+//   POST /dev/config-body {"body": object|null}   GET /config answers this object
+//   POST /dev/pay-status {"paid": any|null, "delay_ms": n}   every payment status answer carries
+//                                              this "paid" and waits n ms
 //   POST /dev/reset                            back to the seeded state (tokens, counts and modes too)
 //
 // "hang" answers are simply never written: the request's connection stays

@@ -48,6 +48,8 @@ void saveStartPages(const QString &out);
 void saveSupportPages(const QString &out);
 // The shell, the home tab and the picker (shell_pages.cpp).
 void saveShellPages(const QString &out);
+// The subscription and profile tabs and their dialogs (account_pages.cpp).
+void saveAccountPages(const QString &out);
 
 namespace {
 
@@ -257,6 +259,10 @@ int main(int argc, char **argv)
         saveShellPages(out); // quorvel-gallery OUT_DIR shell: the shell, the home tab and the picker alone
         return 0;
     }
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("account")) {
+        saveAccountPages(out); // quorvel-gallery OUT_DIR account: the account tabs alone
+        return 0;
+    }
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("start")) {
         saveStartPages(out); // quorvel-gallery OUT_DIR start: the start screens alone
         return 0;
@@ -335,5 +341,6 @@ int main(int argc, char **argv)
     saveStartPages(out);
     saveSupportPages(out);
     saveShellPages(out);
+    saveAccountPages(out);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "state/app_state.h"
 #include "ui/root.h"
+#include "ui/screens/account/profile_tab.h"
+#include "ui/screens/account/subscription_tab.h"
 #include "ui/screens/home/home_tab.h"
 #include "ui/screens/shell/tv_text_scaler.h"
 #include "ui/screens/support/support_tab.h"
@@ -171,10 +173,12 @@ const QList<Shell::TabEntry> &Shell::tabs()
     static const QList<TabEntry> table = {
         {0, QStringLiteral("VPN"), Icon::Shield, Icon::ShieldFilled,
          [](QWidget *parent) -> QWidget * { return new HomeTab(parent); }},
-        {1, QStringLiteral("Подписка"), Icon::Premium, Icon::PremiumFilled, nullptr},
+        {1, QStringLiteral("Подписка"), Icon::Premium, Icon::PremiumFilled,
+         [](QWidget *parent) -> QWidget * { return new SubscriptionTab(parent); }},
         {2, QStringLiteral("Поддержка"), Icon::Chat, Icon::ChatFilled,
          [](QWidget *parent) -> QWidget * { return new SupportTab(parent); }},
-        {3, QStringLiteral("Профиль"), Icon::Person, Icon::PersonFilled, nullptr},
+        {3, QStringLiteral("Профиль"), Icon::Person, Icon::PersonFilled,
+         [](QWidget *parent) -> QWidget * { return new ProfileTab(parent); }},
     };
     return table;
 }
