@@ -70,14 +70,17 @@ wineserver=/usr/lib/wine/wineserver
 
 # Set up the prefix once, before the first test: the first boot of a prefix
 # (wineboot) takes long and now and then hangs on a busy machine. Each try is
-# bounded; a failed one is thrown away with its prefix and tried afresh. A
-# persistent wineserver then serves every test of the run.
+# bounded; a failed one is thrown away with its prefix and tried afresh. Then
+# one persistent wineserver serves every test of the run, and a first program
+# shows that the prefix runs programs.
 prefix_ready=""
 for try in 1 2 3; do
-  if timeout 300 "$wine" wineboot --init >/dev/null 2>&1 && timeout 120 "$wineserver" -w &&
-    timeout 120 "$wine" cmd /c echo wine-ready 2>/dev/null | tr -d '\r' | grep -qx wine-ready; then
-    prefix_ready=yes
-    break
+  if timeout 300 "$wine" wineboot --init >/dev/null 2>&1 && timeout 120 "$wineserver" -w; then
+    "$wineserver" -p # stays up until the clean-up ends it
+    if timeout 120 "$wine" cmd /c echo wine-ready 2>/dev/null | tr -d '\r' | grep -qx wine-ready; then
+      prefix_ready=yes
+      break
+    fi
   fi
   echo "The Wine prefix did not come up (try $try); starting again with a fresh one." >&2
   "$wineserver" -k 2>/dev/null || true
@@ -88,7 +91,6 @@ if [ -z "$prefix_ready" ]; then
   echo "Wine could not set up a prefix." >&2
   exit 1
 fi
-"$wineserver" -p # stays up until the clean-up ends it
 
 # The engine starts netsh and PowerShell from the system folder on Windows:
 # in this throw-away prefix that is where the stand-ins go (Wine's own stubs
