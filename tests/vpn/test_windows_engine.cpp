@@ -574,16 +574,19 @@ private slots:
         qvtest::TempPlatform platform(qvtest::TempPlatform::Keychain::Memory);
         qv::ErrorLog::install();
         qv::ErrorLog::clear();
-        _timings->t.netshTimeout = 300ms;
-        _timings->t.cleanupTimeout = 300ms;
+        // Under Wine a process start alone takes a second or more: the
+        // time-outs leave room for it, still far below the tools' delay.
+        const bool slowStarts = qvtest::underWine();
+        _timings->t.netshTimeout = slowStarts ? 3000ms : 300ms;
+        _timings->t.cleanupTimeout = slowStarts ? 3000ms : 300ms;
         qputenv(variable.constData(), value);
         auto engine = makeEngine();
 
         QElapsedTimer clock;
         clock.start();
-        const auto outcome = qvtest::run(engine->start(config()), 10s);
+        const auto outcome = qvtest::run(engine->start(config()), slowStarts ? 40s : 10s);
         QVERIFY(outcome.finished);
-        QVERIFY(clock.elapsed() < 5000); // far below the tool's own delay
+        QVERIFY(clock.elapsed() < (slowStarts ? 30000 : 5000)); // far below the tool's own delay (60 s)
         QCOMPARE(outcome.ok(), starts);
         if (!starts) {
             QVERIFY2(outcome.errorText().contains(failure), qPrintable(outcome.errorText()));
