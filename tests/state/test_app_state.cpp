@@ -5,7 +5,6 @@
 #include "state/app_state.h"
 #include "state/token_store.h"
 #include "support/fake_engine.h"
-#include "support/host_path.h"
 #include "support/raw_http_server.h"
 #include "support/test_support.h"
 
@@ -206,10 +205,8 @@ private slots:
 
     void syncNotifiesOnlyOnTextChange()
     {
-        if (qvtest::underWine())
-            QSKIP("Fails in the Windows run under Wine (the answer set with /dev/me-body is not the one synced, "
-                  "against the stand-in service shared by the run); not yet run down");
         Fixture f;
+        f.env->timings.syncPeriod = 1h; // syncs by hand below: a periodic one in flight would make them no-ops
         const QString token = f.session();
         QVERIFY(run(qv::TokenStore::write(token)).ok());
         auto state = f.start();
@@ -240,9 +237,6 @@ private slots:
 
     void everyTwentiethSuccessfulSyncReloadsLists()
     {
-        if (qvtest::underWine())
-            QSKIP("Fails in the Windows run under Wine (fewer syncs counted than made, against the stand-in "
-                  "service shared by the run); not yet run down");
         Fixture f;
         f.env->timings.syncPeriod = 1h; // syncs by hand below
         QVERIFY(run(qv::TokenStore::write(f.session())).ok());
