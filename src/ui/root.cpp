@@ -95,9 +95,9 @@ namespace {
 
 // Stands in for a screen that this build does not carry yet: the logo, the
 // name and one quiet line on the backdrop.
-class _HoldingScreen : public QWidget {
+class HoldingScreen : public QWidget {
 public:
-    _HoldingScreen(const QString &key, const QString &line, QWidget *parent = nullptr)
+    HoldingScreen(const QString &key, const QString &line, QWidget *parent = nullptr)
         : QWidget(parent)
     {
         setObjectName(key);
@@ -191,7 +191,7 @@ QWidget *Root::_build(const QString &key)
         AppScope::attach(shell, state);
         return shell;
     }
-    return new _HoldingScreen(key, QStringLiteral("Вход в\u00A0аккаунт скоро появится здесь"));
+    return new HoldingScreen(key, QStringLiteral("Вход в\u00A0аккаунт скоро появится здесь"));
 }
 
 void Root::_route()

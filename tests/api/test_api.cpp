@@ -1,4 +1,5 @@
 #include "api/api.h"
+#include "base/async.h"
 #include "base/environment.h"
 #include "platform/network.h"
 #include "support/raw_http_server.h"
@@ -168,6 +169,23 @@ private slots:
         qv::Api api(QString("http://127.0.0.1:%1/api/app/v1").arg(port), "id", &qv::network());
         const Outcome o = run(api.get("/me"));
         QVERIFY(o.as<qv::NetworkError>());
+    }
+
+    void answerAfterTheClientWentIsDropped()
+    {
+        RawHttpServer server([](const RawHttpServer::Request &) {
+            return RawHttpServer::Response{401, R"({"ok":false,"error":"unauthorized","message":"x"})"};
+        });
+        auto api = makeApi(server);
+        api->token = QStringLiteral("tok");
+        int signOuts = 0;
+        api->onUnauthorized = [&] { ++signOuts; };
+        QCoro::Task<qv::Json> request = api->get("/me"); // sent; its answer is still to come
+        api.reset();
+        const Outcome o = run(std::move(request));
+        QVERIFY(o.finished);
+        QVERIFY(o.as<qv::OwnerGone>());
+        QCOMPARE(signOuts, 0);
     }
 
 private:

@@ -110,6 +110,12 @@ struct Backend {
         env->timings.syncPeriod = 1h;
         qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
     }
+    ~Backend()
+    {
+        // The states are gone; requests they left out end here, answered,
+        // rather than after the last test.
+        QTRY_COMPARE_WITH_TIMEOUT(qv::EventWait::waiting(), 0, 5000);
+    }
     explicit Backend(QByteArray servers)
         : Backend(std::move(servers), {})
     {

@@ -326,7 +326,7 @@ void DevicesSection::_sync()
         }
     }
     while (_list->count() > 0)
-        _list->takeAt(0);
+        delete _list->takeAt(0); // the item only; the rows are kept or deleted above
     for (DeviceRow *row : order) {
         _list->addWidget(row);
         row->show();

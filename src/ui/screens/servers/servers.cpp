@@ -358,8 +358,13 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        // Mouse events only: the panel also reports its children going
+        // while the sheet is being destroyed.
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+            return false;
         QWidget *panel = _modal->panel();
-        switch (event->type()) {
+        switch (type) {
         case QEvent::MouseButtonPress:
             _start = static_cast<QMouseEvent *>(event)->globalPosition().y();
             _top = panel->y();
