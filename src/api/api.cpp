@@ -116,12 +116,16 @@ Json Api::_handle(int status, const QByteArray &body, const std::optional<QStrin
     if (status == 401 && token && sentToken == token && onUnauthorized)
         onUnauthorized();
 
-    // "as text": a non-string value is written out as its JSON text.
+    // "as text": a non-string value is written out as its JSON text; an
+    // empty text says nothing and reads as absent.
     auto asText = [&](const char *key) -> std::optional<QString> {
         const Json *v = field(envelope, key);
         if (!v)
             return std::nullopt;
-        return v->is_string() ? toQString(v->get_ref<const std::string &>()) : toQString(compactJson(*v));
+        QString text = v->is_string() ? toQString(v->get_ref<const std::string &>()) : toQString(compactJson(*v));
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
     };
     throw ApiError(status, asText("error").value_or(QStringLiteral("error")),
                    asText("message").value_or(kGenericErrorMessage));

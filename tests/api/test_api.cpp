@@ -87,6 +87,8 @@ private slots:
         // A hostile answer must not take the app down with it.
         const QByteArray deep = "{\"a\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + ",\"b\":1}";
         QTest::newRow("deeply nested") << 200 << deep << QByteArray("application/json") << "bad_response" << fullStop;
+        QTest::newRow("empty error and message") << 400 << QByteArray(R"({"ok":false,"error":"","message":""})")
+                                                 << QByteArray("application/json") << "error" << comma;
         QTest::newRow("backend refusal") << 429 << QByteArray(R"({"ok":false,"error":"rate","message":"Подождите"})")
                                          << QByteArray("application/json") << "rate"
                                          << "Подождите";
