@@ -13,5 +13,7 @@ command -v npm >/dev/null || { echo "npm is needed (Debian: apt-get install npm)
 (cd "$work" && npm pack --silent "flag-icons@$version" >/dev/null && tar xzf flag-icons-*.tgz)
 find "$here/assets/flags" -name '*.svg' -delete
 cp "$work"/package/flags/4x3/*.svg "$here/assets/flags/"
+# Editor hints (Inkscape's font notes) draw nothing; they are dropped.
+sed -i 's/ style="-inkscape-[^"]*"//g' "$here"/assets/flags/*.svg
 cp "$work/package/LICENSE" "$here/assets/flags/LICENSE-flag-icons.txt"
 echo "flag-icons $version: $(ls "$here"/assets/flags/*.svg | wc -l) flags in assets/flags"
