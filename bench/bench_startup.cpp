@@ -34,7 +34,6 @@
 #include "state/error_log.h"
 #include "support/doubles.h"
 #include "ui/root.h"
-#include "ui/screens/login/login_screen.h"
 #include "ui/screens/start.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/emoji.h"
@@ -178,7 +177,6 @@ int main(int argc, char **argv)
     auto *state = new qv::AppState(std::make_unique<qv::WindowsVpnEngine>(), &app);
     qv::AppScope scope(*state);
     qv::spawn(state->init());
-    qv::Root::setScreenFactory(qv::Root::kLogin, [](qv::AppState &s) -> QWidget * { return new qv::LoginScreen(s); });
     qv::QuorvelApp window;
     window.resize(1280, 800);
     window.show();

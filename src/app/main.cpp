@@ -5,7 +5,6 @@
 #include "state/app_state.h"
 #include "state/error_log.h"
 #include "ui/root.h"
-#include "ui/screens/login/login_screen.h"
 #include "ui/theme.h"
 #include "vpn/windows_engine.h"
 
@@ -73,10 +72,6 @@ int main(int argc, char **argv)
     auto *state = new qv::AppState(std::make_unique<qv::WindowsVpnEngine>(), &app);
     qv::AppScope scope(*state);
     qv::spawn(state->init());
-
-    // The sign-in screen comes in through Root's factory; Root builds the
-    // shell itself.
-    qv::Root::setScreenFactory(qv::Root::kLogin, [](qv::AppState &s) -> QWidget * { return new qv::LoginScreen(s); });
 
     // The desktop shell (tray icon, close to tray) takes the window over: it
     // is made hidden, handed to the shell, and shown.

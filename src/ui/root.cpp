@@ -3,16 +3,12 @@
 #include "base/frame_clock.h"
 #include "state/app_state.h"
 #include "ui/reduced_motion.h"
+#include "ui/screens/login/login_screen.h"
 #include "ui/screens/shell/shell.h"
 #include "ui/screens/start.h"
 #include "ui/theme.h"
-#include "ui/widgets/aurora.h"
-#include "ui/widgets/brand_text.h"
 #include "ui/widgets/dialogs.h"
-#include "ui/widgets/logo_mark.h"
 #include "ui/widgets/pressable.h"
-#include "ui/widgets/reveal.h"
-#include "ui/widgets/text_label.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -22,7 +18,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -89,37 +84,7 @@ AppState &AppScope::of(QWidget *view)
     return of(view, [view] { view->update(); });
 }
 
-// ------------------------------------------------------------ holding view
-
 namespace {
-
-// Stands in for a screen that this build does not carry yet: the logo, the
-// name and one quiet line on the backdrop.
-class HoldingScreen : public QWidget {
-public:
-    HoldingScreen(const QString &key, const QString &line, QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-        setObjectName(key);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *column = new QWidget;
-        auto *c = new QVBoxLayout(column);
-        c->setContentsMargins(32, 32, 32, 32);
-        c->setSpacing(0);
-        c->addStretch(1);
-        c->addWidget(new Reveal(new LogoMark(88), 0), 0, Qt::AlignHCenter);
-        c->addSpacing(28);
-        c->addWidget(new Reveal(new BrandText(QStringLiteral("Quorvel"), headingStyle, Qt::AlignHCenter), 120));
-        c->addSpacing(10);
-        auto *text = new TextLabel(line, bodyStyle.withColor(inkMuted));
-        text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        text->setWrap(true);
-        c->addWidget(new Reveal(text, 240));
-        c->addStretch(1);
-        layout->addWidget(new AuroraBackground(0, brand, column));
-    }
-};
 
 QHash<QString, Root::ScreenFactory> &factories()
 {
@@ -191,7 +156,7 @@ QWidget *Root::_build(const QString &key)
         AppScope::attach(shell, state);
         return shell;
     }
-    return new HoldingScreen(key, QStringLiteral("Вход в\u00A0аккаунт скоро появится здесь"));
+    return new LoginScreen(state);
 }
 
 void Root::_route()
