@@ -264,7 +264,7 @@ private slots:
     void withoutTrayTheCloseButtonEndsTheApp()
     {
         QTest::ignoreMessage(QtDebugMsg,
-                             qPrintable(DesktopShell::kNoTray + QStringLiteral("в системе нет области уведомлений")));
+                             qUtf8Printable(DesktopShell::kNoTray + QStringLiteral("в системе нет области уведомлений")));
         Rig rig(false);
         QVERIFY(!rig.shell->closesToTray());
         QVERIFY(rig.tray->calls.isEmpty()); // no icon, no menu

@@ -46,7 +46,11 @@ struct Probe {
             process.waitForFinished(3000);
         }
     }
-    QStringList lines() const { return QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts); }
+    // Windows programs end their lines with CR LF.
+    QStringList lines() const
+    {
+        return QString::fromUtf8(output).remove(QLatin1Char('\r')).split('\n', Qt::SkipEmptyParts);
+    }
     bool ended() const { return process.state() == QProcess::NotRunning; }
 };
 

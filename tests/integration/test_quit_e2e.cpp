@@ -33,6 +33,29 @@ QString readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// The stand-in adapters that are still up. A core that ends cleanly removes
+// its adapter's file. On Windows the engine ends the core with a kill, and
+// the adapter goes with its process (as a Wintun adapter does): the file
+// stays until netsh next looks, so there an adapter is up while its owner
+// runs.
+int adaptersUp(const QString &simState, const QString &core)
+{
+    int up = 0;
+    const QDir dir(simState + "/adapters");
+    for (const QString &entry : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        const qint64 owner = Json::parse(readAll(dir.filePath(entry)).toStdString()).value("pid", qint64(-1));
+#ifdef Q_OS_WIN
+        if (!processesOf(core).contains(owner))
+            continue;
+#else
+        Q_UNUSED(core);
+        Q_UNUSED(owner);
+#endif
+        ++up;
+    }
+    return up;
+}
+
 } // namespace
 
 class TestQuitE2E : public QObject {
@@ -87,19 +110,19 @@ private slots:
         const QString core = QDir(install).filePath("xray.exe");
         QCOMPARE(processesOf(core).size(), 1);
         QVERIFY(!readAll(simState + "/routes.txt").trimmed().isEmpty());
-        QVERIFY(!QDir(simState + "/adapters").isEmpty());
+        QCOMPARE(adaptersUp(simState, core), 1);
 
         // What is left of the tunnel at the moment the window goes.
         bool gone = false;
         qsizetype cores = -1;
         QString routes = QStringLiteral("?");
-        bool adapters = true;
+        int adapters = -1;
         VpnStatus statusAtEnd = VpnStatus::on;
         QObject::connect(window, &QObject::destroyed, [&] {
             gone = true;
             cores = processesOf(core).size();
             routes = readAll(simState + "/routes.txt").trimmed();
-            adapters = !QDir(simState + "/adapters").isEmpty();
+            adapters = adaptersUp(simState, core);
             statusAtEnd = state.status();
         });
         QSignalSpy done(shell.get(), &DesktopShell::quitDone);
@@ -109,7 +132,7 @@ private slots:
         QVERIFY(gone);
         QCOMPARE(cores, 0);
         QCOMPARE(routes, QString());
-        QVERIFY(!adapters);
+        QCOMPARE(adapters, 0);
         QCOMPARE(statusAtEnd, VpnStatus::off);
         QVERIFY(!tray->shown);
         QVERIFY(!QFile::exists(QDir(support).filePath("xray.json")));
