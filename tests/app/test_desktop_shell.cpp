@@ -263,8 +263,8 @@ private slots:
 
     void withoutTrayTheCloseButtonEndsTheApp()
     {
-        QTest::ignoreMessage(QtDebugMsg,
-                             qUtf8Printable(DesktopShell::kNoTray + QStringLiteral("в системе нет области уведомлений")));
+        QTest::ignoreMessage(
+            QtDebugMsg, qUtf8Printable(DesktopShell::kNoTray + QStringLiteral("в системе нет области уведомлений")));
         Rig rig(false);
         QVERIFY(!rig.shell->closesToTray());
         QVERIFY(rig.tray->calls.isEmpty()); // no icon, no menu
