@@ -6,6 +6,7 @@
 # the toolchain into build-win/toolchain when it is not there yet.
 #
 #   scripts/build-windows.sh [target...]     (default: everything)
+#   scripts/build-windows.sh --find-toolchain (prints the archive's path)
 #
 # The archive is the file named by QV_WIN_TOOLCHAIN, or else the first
 # quorvel-win64-toolchain.tar.zst found in the folders beside the project's
@@ -25,6 +26,12 @@ find_archive() {
 }
 archive=${QV_WIN_TOOLCHAIN:-$(find_archive)}
 prefix=$build/toolchain/qt6-mingw
+
+# --find-toolchain: only print where the archive is (fails when it is not found).
+if [ "${1:-}" = --find-toolchain ]; then
+  [ -f "$archive" ] && echo "$archive"
+  exit
+fi
 
 scripts/install-deps.sh --windows
 
