@@ -3,6 +3,7 @@
 #include "vpn/vpn_engine.h"
 
 #include <QCoroTimer>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -19,8 +20,14 @@ public:
         ++starts;
         lastConfig = config;
         _stopRequested = false;
-        if (startDelay.count() > 0)
+        if (startDelay.count() > 0) {
+            // The wait may outlive the engine (its state went meanwhile): a
+            // gone engine ends the start as cancelled, as the real one does.
+            QPointer<FakeEngine> self(this);
             co_await QCoro::sleepFor(startDelay);
+            if (!self)
+                throw qv::VpnStartError(QStringLiteral("Подключение отменено"));
+        }
         if (_stopRequested)
             throw qv::VpnStartError(QStringLiteral("Подключение отменено"));
         if (startError)
