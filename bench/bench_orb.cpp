@@ -4,7 +4,7 @@
 // the area the orb repaints, measured in the same run ("x_fill"), with the
 // share of it spent on helper threads ("helper_share"). Then the orb lives
 // in a window while connecting for a few seconds at each size, and the share
-// of one core it takes at its 60 frames a second is printed (--live SECONDS,
+// of one core it takes at its 60 frames a second is printed (--live FRAMES,
 // 0 to leave it out). Build in Release and run:
 //   build-release/bin/bench-orb
 
@@ -193,9 +193,12 @@ public:
     }
 };
 
-// The orb connecting in a window of its own for `seconds`, as the home tab
-// shows it: share of one core, on helper threads, context switches.
-void live(qreal size, int seconds)
+// The orb connecting in a window of its own, as the home tab shows it (it
+// takes the focus, so it is drawn grown with its focus ring): share of one
+// core, on helper threads, context switches, over a fixed number of frames
+// (`frames`), so a loaded machine that delivers fewer frames a second does
+// not change what is measured.
+void live(qreal size, int frames, bool focus)
 {
     QWidget window;
     window.setAutoFillBackground(true);
@@ -208,8 +211,16 @@ void live(qreal size, int seconds)
     window.resize(side, side);
     orb->move((side - orb->width()) / 2, (side - orb->height()) / 2);
     window.show();
+    if (focus) {
+        window.activateWindow();
+        orb->setFocus(Qt::TabFocusReason);
+    } else {
+        orb->clearFocus();
+    }
+    // The window repaints under the orb on every frame (the orb's decor
+    // paints in it, and the orb is not opaque).
     PaintCount count;
-    orb->installEventFilter(&count);
+    window.installEventFilter(&count);
     QEventLoop loop;
     QTimer poke;
     QObject::connect(&poke, &QTimer::timeout, [] { AppActivity::instance().poke(); });
@@ -218,11 +229,17 @@ void live(qreal size, int seconds)
     loop.exec();
     count.paints = 0;
     qvbench::UsageMeter meter;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (count.paints >= frames)
+            loop.quit();
+    });
+    check.start(5);
     loop.exec();
     const qvbench::Usage u = meter.read();
-    std::printf("orb connecting at %3.0f px, live: %s, %.1f frames/s\n", size, qvbench::describe(u).constData(),
-                count.paints / (u.wallNs / 1e9));
+    std::printf("orb connecting at %3.0f px, live%s: %s, %.1f frames/s, %.3f ms of processor a frame\n", size,
+                orb->focused() ? " (focused)" : "", qvbench::describe(u).constData(), count.paints / (u.wallNs / 1e9),
+                u.cpuNs / 1e6 / std::max(1, count.paints));
 }
 
 } // namespace
@@ -237,14 +254,23 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    int liveSeconds = 5;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string_view(argv[i]) == "--live") {
-            liveSeconds = std::atoi(argv[i + 1]);
+    // --live FRAMES: frames of the live run at each size (0 leaves it out);
+    // --unfocused: the orb without the keyboard focus.
+    int liveFrames = 300;
+    bool focus = true;
+    for (int i = 1; i < argc;) {
+        if (std::string_view(argv[i]) == "--live" && i + 1 < argc) {
+            liveFrames = std::atoi(argv[i + 1]);
             std::copy(argv + i + 2, argv + argc, argv + i);
             argc -= 2;
-            break;
+        } else if (std::string_view(argv[i]) == "--unfocused") {
+            focus = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            argc -= 1;
+        } else {
+            ++i;
         }
+    }
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     benchmark::Initialize(&argc, argv);
@@ -252,8 +278,8 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (liveSeconds > 0)
+    if (liveFrames > 0)
         for (qreal size : {210.0, 440.0})
-            live(size, liveSeconds);
+            live(size, liveFrames, focus);
     return 0;
 }
