@@ -83,7 +83,9 @@ void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width
 
 void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour)
 {
-    strokeCircle(image, centre, radius, width, colour, over);
+    strokeCircle(
+        image, centre, radius, width, colour,
+        [](QRgb &dst, float cover, float sr, float sg, float sb, float sA) { over(dst, cover, sr, sg, sb, sA); });
 }
 
 void fillCircleOver(QImage &image, QPointF centre, qreal radius, const QColor &colour)
