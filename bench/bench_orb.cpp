@@ -15,6 +15,7 @@
 
 #include "bench_support.h"
 #include <QApplication>
+#include <QConicalGradient>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -181,6 +182,70 @@ void BM_GlowKept(benchmark::State &state)
     report(state, wall, cpuStart, area, helperStart);
 }
 
+// How far the hand-drawn arc lies from the arc Qt draws with a conical
+// gradient pen (the look it stands for): the largest channel difference over
+// a dark backdrop at a few moments and sizes (--arc-check).
+void arcCheck()
+{
+    for (qreal size : {210.0, 440.0}) {
+        int most = 0;
+        long over1 = 0;
+        for (int step = 0; step < 24; ++step) {
+            const double a = step / 24.0 / 3 + 0.0123; // a third of the cycle: one turn of the arc
+            const qreal R = size / 2;
+            const int side = int(2 * (R + 20));
+            const QPointF c(side / 2.0 + 0.5, side / 2.0 + 0.5);
+            const double theta = 2 * M_PI * a;
+            const qreal ar = R + 10;
+            // Qt's arc.
+            QImage qt(side, side, QImage::Format_ARGB32_Premultiplied);
+            qt.fill(bg);
+            {
+                QPainter p(&qt);
+                p.setRenderHint(QPainter::Antialiasing);
+                const double startDeg = 3 * theta * 180 / M_PI;
+                constexpr double spanTurn = 0.35;
+                QConicalGradient grad(c, -startDeg);
+                grad.setColorAt(0.0, withOpacity(brand, 0));
+                grad.setColorAt(0.5, withOpacity(brand, 0));
+                grad.setColorAt(1 - spanTurn - 0.05, orbArcHead);
+                grad.setColorAt(1 - spanTurn, orbArcHead);
+                grad.setColorAt(1 - spanTurn / 2, brand);
+                grad.setColorAt(1.0, withOpacity(brand, 0));
+                p.setPen(QPen(QBrush(grad), 4, Qt::SolidLine, Qt::RoundCap));
+                p.drawArc(QRectF(c.x() - ar, c.y() - ar, 2 * ar, 2 * ar), int(std::lround(-startDeg * 16)),
+                          int(std::lround(-spanTurn * 360 * 16)));
+            }
+            // The orb's arc: the whole orb minus the same orb with the arc
+            // left out is not at hand, so the arc is drawn alone here as the
+            // orb draws it.
+            QImage hand(side, side, QImage::Format_ARGB32_Premultiplied);
+            hand.fill(bg);
+            QImage arcOnly(side, side, QImage::Format_ARGB32_Premultiplied);
+            arcOnly.fill(Qt::transparent);
+            drawOrbArc(arcOnly, c, ar, 4, 3 * theta, brand);
+            {
+                QPainter p(&hand);
+                p.drawImage(0, 0, arcOnly);
+            }
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const QRgb u = qt.pixel(x, y), v = hand.pixel(x, y);
+                    const int d = std::max(
+                        {std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)), std::abs(qBlue(u) - qBlue(v))});
+                    if (d > most && qEnvironmentVariableIsSet("QV_ARC_DEBUG"))
+                        std::printf("  %d at %d,%d (from centre %.1f,%.1f): Qt %08x hand %08x\n", d, x, y,
+                                    x + 0.5 - c.x(), y + 0.5 - c.y(), u, v);
+                    most = std::max(most, d);
+                    over1 += d > 1;
+                }
+        }
+        std::printf("arc at %3.0f px against Qt's conical-gradient arc: largest difference %d levels, %ld pixels "
+                    "over one level in 24 moments\n",
+                    size, most, over1);
+    }
+}
+
 // Counts the orb's paints.
 class PaintCount : public QObject {
 public:
@@ -258,6 +323,13 @@ int main(int argc, char **argv)
     // --unfocused: the orb without the keyboard focus.
     int liveFrames = 300;
     bool focus = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--arc-check") {
+            int qtArgc = 1;
+            QApplication app(qtArgc, argv);
+            arcCheck();
+            return 0;
+        }
     for (int i = 1; i < argc;) {
         if (std::string_view(argv[i]) == "--live" && i + 1 < argc) {
             liveFrames = std::atoi(argv[i + 1]);

@@ -231,34 +231,7 @@ struct OrbPainter {
                 arcBounds(mid, arcRadius * scale, 4 * scale, start, span).intersected(QRect(0, 0, out.side, out.side));
             for (int y = box.top(); y <= box.bottom(); ++y)
                 std::fill_n(reinterpret_cast<QRgb *>(arc.scanLine(y)) + box.left(), box.width(), QRgb(0));
-            // The gradient's position q lies 1 − q of the turn clockwise from
-            // the tail: transparent behind it (its round end stays clear),
-            // the head colour, the accent, and clear again at the tail.
-            const QRgb clear = 0;
-            const QRgb head = qPremultiply(orbArcHead.rgba());
-            const QRgb accent = qPremultiply(color.rgba());
-            const auto mix = [](QRgb x, QRgb y, double t) {
-                const auto ch = [t](int u, int v) { return int(std::lround(u + (v - u) * t)); };
-                return qRgba(ch(qRed(x), qRed(y)), ch(qGreen(x), qGreen(y)), ch(qBlue(x), qBlue(y)),
-                             ch(qAlpha(x), qAlpha(y)));
-            };
-            strokeArcOver(
-                arc, mid, arcRadius * scale, 4 * scale, start, span,
-                [=](qreal angle) {
-                    double q = std::fmod((start - angle) / (2 * std::numbers::pi), 1.0);
-                    if (q < 0)
-                        q += 1;
-                    if (q <= 0.5)
-                        return clear;
-                    if (q < 1 - spanTurn - 0.05)
-                        return mix(clear, head, (q - 0.5) / (0.5 - spanTurn - 0.05));
-                    if (q <= 1 - spanTurn)
-                        return head;
-                    if (q < 1 - spanTurn / 2)
-                        return mix(head, accent, (q - (1 - spanTurn)) / (spanTurn / 2));
-                    return mix(accent, clear, (q - (1 - spanTurn / 2)) / (spanTurn / 2));
-                },
-                box);
+            drawOrbArc(arc, mid, arcRadius * scale, 4 * scale, start, color, box);
             blendOver(frame, box.topLeft(), arc, box);
         }
         return out;
@@ -280,6 +253,41 @@ int sphereKind(VpnStatus status)
 }
 
 } // namespace
+
+// ------------------------------------------------------------------ the arc
+
+void drawOrbArc(QImage &image, QPointF centre, qreal radius, qreal width, qreal start, const QColor &accent,
+                const QRect &within)
+{
+    constexpr double spanTurn = 0.35; // 0.7π of the full turn
+    // The gradient's position q lies 1 − q of the turn clockwise from the
+    // tail: transparent behind it (its round end stays clear), the head
+    // colour, the accent, and clear again at the tail.
+    const QRgb clear = 0;
+    const QRgb head = qPremultiply(orbArcHead.rgba());
+    const QRgb mixAccent = qPremultiply(accent.rgba());
+    const auto mix = [](QRgb x, QRgb y, double t) {
+        const auto ch = [t](int u, int v) { return int(std::lround(u + (v - u) * t)); };
+        return qRgba(ch(qRed(x), qRed(y)), ch(qGreen(x), qGreen(y)), ch(qBlue(x), qBlue(y)), ch(qAlpha(x), qAlpha(y)));
+    };
+    strokeArcOver(
+        image, centre, radius, width, start, spanTurn * 2 * std::numbers::pi,
+        [=](qreal angle) {
+            double q = std::fmod((start - angle) / (2 * std::numbers::pi), 1.0);
+            if (q < 0)
+                q += 1;
+            if (q <= 0.5)
+                return clear;
+            if (q < 1 - spanTurn - 0.05)
+                return mix(clear, head, (q - 0.5) / (0.5 - spanTurn - 0.05));
+            if (q <= 1 - spanTurn)
+                return head;
+            if (q < 1 - spanTurn / 2)
+                return mix(head, mixAccent, (q - (1 - spanTurn)) / (spanTurn / 2));
+            return mix(mixAccent, clear, (q - (1 - spanTurn / 2)) / (spanTurn / 2));
+        },
+        within);
+}
 
 // ------------------------------------------------------------------ OrbLayer
 

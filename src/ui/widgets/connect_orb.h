@@ -39,6 +39,15 @@ struct OrbFrame {
     qreal radius = 105;   // the sphere's radius in logical pixels
 };
 
+// The comet arc by hand over `image` (ARGB32_Premultiplied, its pixels):
+// 0.7π of the circle of `radius` from `start` (radians clockwise from three
+// o'clock), `width` wide with round ends, transparent at its tail and
+// brightening through `accent` to the head colour at its leading end, as a
+// conical gradient turned with it would colour it. Only pixels inside
+// `within` are touched when it is given.
+void drawOrbArc(QImage &image, QPointF centre, qreal radius, qreal width, qreal start, const QColor &accent,
+                const QRect &within = QRect());
+
 // Paints frames of the orb. The parts that do not move are kept: the sphere
 // with its highlight, rim and (when asked) icon as an image per radius,
 // colour, icon and device scale, the glow as its radial profile per colour.
