@@ -477,6 +477,7 @@ ConnectOrb::ConnectOrb(VpnStatus status, Callback onTap, qreal size, QWidget *pa
     connect(&_burst, &Tween::valueChanged, this, [this] { refresh(); });
     connect(&_burst, &Tween::finished, this, [this] {
         _burst.jumpTo(0);
+        updateReach(); // the flash ring no longer reaches out
         refresh();
     });
     connect(&_colorAnim, &Tween::valueChanged, this, [this](qreal v) {
@@ -544,6 +545,7 @@ void ConnectOrb::setStatus(VpnStatus status)
         _shake.run(0.0, 1.0);
     } else if (status == VpnStatus::on) {
         _burst.run(0.0, 1.0);
+        updateReach(); // the flash ring reaches further out
     }
 
     const QColor target = OrbLayer::accentOf(status);
@@ -582,10 +584,14 @@ QSize ConnectOrb::sizeHint() const
 
 QMarginsF ConnectOrb::underReach() const
 {
-    // Painting is not clipped to the square: the flash ring and the glow
-    // reach beyond it, and the shake moves everything sideways.
+    // Painting is not clipped to the square: the glow, the rings and the arc
+    // reach beyond it, the flash ring further while it plays, all grown with
+    // the focus, and the shake moves everything sideways. The area repainted
+    // on every frame is only what is drawn.
     const qreal R = _size / 2;
-    const qreal out = std::max<qreal>(0, OrbLayer::reachOf(R) - 0.75 * _size);
+    const qreal reach = _burst.running() || _burst.value() > 0 ? OrbLayer::reachOf(R)
+                                                               : std::max({1.55 * 1.04 * R, 1.44 * R + 1, R + 12}) + 2;
+    const qreal out = std::max<qreal>(0, reach * pressableLook.focusScale - 0.75 * _size);
     return {out + kShakeReach, out, out + kShakeReach, out};
 }
 
