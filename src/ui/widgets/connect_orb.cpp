@@ -34,27 +34,29 @@ bool near(qreal a, qreal b)
     return std::abs(a - b) < 1e-3;
 }
 
-// The glow's profile at the pixels of `frame` around `mid` out to `radius`,
-// into a cleared picture; pixels nearer than `hole` are left clear (the
-// opaque sphere covers them).
-void writeGlow(QImage &frame, QPointF mid, qreal radius, const QImage &profile, qreal hole)
+// The glow's profile at the pixels of the first `side` × `side` of `frame`
+// around `mid` out to `radius`, every other pixel of them cleared (those
+// nearer than `hole` too: the opaque sphere covers them).
+void writeGlow(QImage &frame, int side, QPointF mid, qreal radius, const QImage &profile, qreal hole)
 {
     const auto *shade = reinterpret_cast<const QRgb *>(profile.constScanLine(0));
     const int n = profile.width();
     const double cx = mid.x(), cy = mid.y(), r = radius;
     const double toIndex = double(n) / (r * r);
     const double inner = std::max<qreal>(0, hole);
-    const int top = std::max(0, int(std::floor(cy - r)));
-    const int bottom = std::min(frame.height() - 1, int(std::ceil(cy + r)));
-    for (int y = top; y <= bottom; ++y) {
+    for (int y = 0; y < side; ++y) {
         auto *row = reinterpret_cast<QRgb *>(frame.scanLine(y));
         const double dy = y + 0.5 - cy;
         const double dy2 = dy * dy;
-        if (dy2 >= r * r)
+        if (dy2 >= r * r) {
+            std::fill_n(row, side, QRgb(0));
             continue;
+        }
         const double reach = std::sqrt(r * r - dy2);
         const int left = std::max(0, int(std::floor(cx - reach - 0.5)));
-        const int right = std::min(frame.width() - 1, int(std::ceil(cx + reach - 0.5)));
+        const int right = std::min(side - 1, int(std::ceil(cx + reach - 0.5)));
+        std::fill_n(row, left, QRgb(0));
+        std::fill_n(row + right + 1, side - 1 - right, QRgb(0));
         // The hole: pixels whose centre lies nearer than `inner` across.
         int holeFrom = right + 1, holeTo = right;
         if (dy2 < inner * inner) {
@@ -74,8 +76,7 @@ void writeGlow(QImage &frame, QPointF mid, qreal radius, const QImage &profile, 
             const double stepStep = 2 * toIndex;
             for (int x = from; x <= to; ++x) {
                 const int i = int(at);
-                if (i < n)
-                    row[x] = shade[i];
+                row[x] = i < n ? shade[i] : QRgb(0);
                 at += step;
                 step += stepStep;
             }
@@ -84,6 +85,7 @@ void writeGlow(QImage &frame, QPointF mid, qreal radius, const QImage &profile, 
             put(left, right);
         } else {
             put(left, std::min(right, holeFrom - 1));
+            std::fill_n(row + holeFrom, holeTo - holeFrom + 1, QRgb(0));
             put(std::max(left, holeTo + 1), right);
         }
     }
@@ -191,13 +193,10 @@ struct OrbPainter {
             frame = QImage(out.side, out.side, QImage::Format_ARGB32_Premultiplied);
         out.corner = QPoint(int(std::floor(dev.x())) - out.side / 2, int(std::floor(dev.y())) - out.side / 2);
         const QPointF mid = dev - QPointF(out.corner);
-        for (int y = 0; y < out.side; ++y)
-            std::fill_n(reinterpret_cast<QRgb *>(frame.scanLine(y)), out.side, QRgb(0));
-
         // Glow, breathing twice per cycle (the sphere covers its middle), the
         // rings drifting outward, evenly staggered, and the flash ring when
         // the tunnel comes up.
-        writeGlow(frame, mid, g * scale, glow, std::max<qreal>(0, R * scale - 3));
+        writeGlow(frame, out.side, mid, g * scale, glow, std::max<qreal>(0, R * scale - 3));
         const int n = connecting ? 3 : 2;
         const double k = connecting ? 3.0 : 1.2;
         const qreal peak = connecting ? 0.55 : 0.28;
