@@ -275,13 +275,14 @@ void live(qreal size, int frames, bool focus)
     const int side = int(std::ceil(2 * OrbLayer::reachOf(size / 2))) + 40;
     window.resize(side, side);
     orb->move((side - orb->width()) / 2, (side - orb->height()) / 2);
+    if (!focus)
+        orb->setFocusPolicy(Qt::NoFocus); // the window's activation would give it the focus
     window.show();
-    if (focus) {
-        window.activateWindow();
+    window.activateWindow();
+    if (focus)
         orb->setFocus(Qt::TabFocusReason);
-    } else {
+    else
         orb->clearFocus();
-    }
     // The window repaints under the orb on every frame (the orb's decor
     // paints in it, and the orb is not opaque).
     PaintCount count;
