@@ -19,3 +19,28 @@ function(qv_executable target)
     qt_import_plugins(${target} INCLUDE Qt6::QOffscreenIntegrationPlugin)
   endif()
 endfunction()
+
+# qv_ship_translations(target): Qt's own Russian texts (qtbase_ru.qm) in a
+# translations folder beside the target's executable, where the app looks
+# when Qt's translations folder has none (a static Qt prefix, a deployed
+# app). A .qm file is the same on every platform, so it is taken from the Qt
+# the build uses when that has it, else from the build host's Qt (the same Qt
+# version: Debian's qt6-translations-l10n beside QT_HOST_PATH). Elsewhere it
+# does nothing: Qt's own folder has them.
+function(qv_ship_translations target)
+  if(NOT WIN32)
+    return()
+  endif()
+  find_file(QV_QTBASE_RU_QM qtbase_ru.qm
+    PATHS "${QT6_INSTALL_PREFIX}/translations" "${QT6_INSTALL_PREFIX}/share/qt6/translations"
+          "${QT_HOST_PATH}/share/qt6/translations" "${QT_HOST_PATH}/translations"
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT QV_QTBASE_RU_QM)
+    message(WARNING "qtbase_ru.qm was not found (install qt6-translations-l10n): Qt's own texts stay English in ${target}")
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/translations
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QV_QTBASE_RU_QM} $<TARGET_FILE_DIR:${target}>/translations/
+    VERBATIM)
+endfunction()

@@ -4,23 +4,19 @@
 // what the readers give must agree with the answer.
 #include "state/account_view.h"
 
+#include "small_stack.h"
+
 #include <cstdint>
 #include <cstdlib>
-#include <pthread.h>
 #include <string_view>
 
 namespace {
 
-struct Input {
-    const uint8_t *data;
-    size_t size;
-};
-
-void check(const Input &in)
+void check(const uint8_t *data, size_t size)
 {
-    if (in.size < 1)
+    if (size < 1)
         return;
-    const std::string_view text(reinterpret_cast<const char *>(in.data + 1), in.size - 1);
+    const std::string_view text(reinterpret_cast<const char *>(data + 1), size - 1);
     std::optional<qv::Json> me;
     try {
         me = qv::parseJson(text);
@@ -49,9 +45,9 @@ void check(const Input &in)
     }
     // The first byte picks which server is looked up: a listed id or another.
     QString id = QStringLiteral("auto");
-    if (in.data[0] % 3 == 1)
+    if (data[0] % 3 == 1)
         id = QStringLiteral("missing");
-    else if (in.data[0] % 3 == 2 && !countries.empty()) {
+    else if (data[0] % 3 == 2 && !countries.empty()) {
         if (auto first = qv::textField(countries.front(), "id"))
             id = *first;
     }
@@ -63,24 +59,10 @@ void check(const Input &in)
     (void)qv::compactJson(config);
 }
 
-void *run(void *arg)
-{
-    check(*static_cast<Input *>(arg));
-    return nullptr;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Input in{data, size};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, run, &in) != 0)
-        std::abort();
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    fuzzing::onSmallStack(check, data, size);
     return 0;
 }

@@ -1,5 +1,5 @@
 // Any error text through the error log's cleaning: no link of a scheme the
-// log hides is left, the entry is at most 300 characters and the ellipsis,
+// log hides is left with an address, the entry is at most 300 characters and the ellipsis,
 // and no surrogate pair is split.
 #include "state/error_log.h"
 
@@ -33,17 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     // A link that survives the cut would show in full: the whole cleaned
-    // text (before the ellipsis) holds no scheme followed by "://".
-    static const QRegularExpression link(QStringLiteral(R"((https?|vless|vmess|trojan|ss)://)"));
+    // text (before the ellipsis) holds no scheme followed by "://" and an
+    // address (a scheme and "://" before a space hide nothing).
+    static const QRegularExpression link(QStringLiteral(R"((https?|vless|vmess|trojan|ss)://(?=\S))"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
     QString body = cleaned;
     if (body.endsWith(QChar(0x2026)) && cleaned.size() == qv::ErrorLog::maxLength + 1)
         body.chop(1);
-    const QRegularExpressionMatch m = link.match(body);
-    if (m.hasMatch()) {
-        // Only a link cut at the very end (nothing after "://") can stay,
-        // because nothing of its address is left to hide.
-        if (m.capturedEnd() != body.size())
-            std::abort();
-    }
+    if (link.match(body).hasMatch())
+        std::abort();
     return 0;
 }

@@ -4,22 +4,18 @@
 // that reads back to the same value. Deep text must be refused, not crash.
 #include "base/json.h"
 
+#include "small_stack.h"
+
 #include <cstdint>
 #include <cstdlib>
-#include <pthread.h>
 #include <string>
 #include <string_view>
 
 namespace {
 
-struct Input {
-    const uint8_t *data;
-    size_t size;
-};
-
-void check(const Input &in)
+void check(const uint8_t *data, size_t size)
 {
-    const std::string_view text(reinterpret_cast<const char *>(in.data), in.size);
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
     qv::Json value;
     try {
         value = qv::parseJson(text);
@@ -50,24 +46,10 @@ void check(const Input &in)
     (void)qv::boolField(value, "ok");
 }
 
-void *run(void *arg)
-{
-    check(*static_cast<Input *>(arg));
-    return nullptr;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Input in{data, size};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, run, &in) != 0)
-        std::abort();
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    fuzzing::onSmallStack(check, data, size);
     return 0;
 }

@@ -8,12 +8,22 @@
 #   scripts/build-windows.sh [target...]     (default: everything)
 #
 # The archive is the file named by QV_WIN_TOOLCHAIN, or else the first
-# quorvel-win64-toolchain.tar.zst found in the folders beside the project's.
+# quorvel-win64-toolchain.tar.zst found in the folders beside the project's
+# (and, for a clone of a local repository, beside that repository's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-win
-archive=${QV_WIN_TOOLCHAIN:-$(find .. -maxdepth 4 -name quorvel-win64-toolchain.tar.zst -print -quit 2>/dev/null)}
+find_archive() {
+  local dir
+  for dir in .. "$(git config --get remote.origin.url 2>/dev/null || true)"; do
+    [ -n "$dir" ] && [ -d "$dir" ] || continue
+    [ "$dir" = .. ] || dir=$dir/..
+    find "$dir" -maxdepth 4 -name quorvel-win64-toolchain.tar.zst -print -quit 2>/dev/null | grep . && return
+  done
+  return 0
+}
+archive=${QV_WIN_TOOLCHAIN:-$(find_archive)}
 prefix=$build/toolchain/qt6-mingw
 
 scripts/install-deps.sh --windows

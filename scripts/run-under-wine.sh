@@ -45,7 +45,9 @@ cleanup() {
 trap cleanup EXIT
 
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko install prompts
+# No Mono or Gecko install prompts; a caller's own overrides (native stand-ins
+# of system programs) are kept.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [ -z "${WINEPREFIX:-}" ]; then
   WINEPREFIX=$(mktemp -d /tmp/wineprefix.XXXXXX)
   cleanup_prefix=$WINEPREFIX

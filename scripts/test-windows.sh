@@ -27,7 +27,7 @@ export WINEPREFIX
 xvfb_pid=""
 devserver_dir=$(mktemp -d)
 cleanup() {
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   if [ -n "$devserver_pid" ]; then kill "$devserver_pid" 2>/dev/null || true; fi
@@ -65,8 +65,44 @@ export QV_DEVSERVER_ORIGIN=$origin
 echo "stand-in service on $origin"
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
-/usr/lib/wine/wineserver -w
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+# Set up the prefix once, before the first test: the first boot of a prefix
+# (wineboot) takes long and now and then hangs on a busy machine. Each try is
+# bounded; a failed one is thrown away with its prefix and tried afresh. Then
+# one persistent wineserver serves every test of the run, and a first program
+# shows that the prefix runs programs.
+prefix_ready=""
+for try in 1 2 3; do
+  if timeout 300 "$wine" wineboot --init >/dev/null 2>&1 && timeout 120 "$wineserver" -w; then
+    "$wineserver" -p # stays up until the clean-up ends it
+    if timeout 120 "$wine" cmd /c echo wine-ready 2>/dev/null | tr -d '\r' | grep -qx wine-ready; then
+      prefix_ready=yes
+      break
+    fi
+  fi
+  echo "The Wine prefix did not come up (try $try); starting again with a fresh one." >&2
+  "$wineserver" -k 2>/dev/null || true
+  sleep 2
+  rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+done
+if [ -z "$prefix_ready" ]; then
+  echo "Wine could not set up a prefix." >&2
+  exit 1
+fi
+
+# The engine starts netsh and PowerShell from the system folder on Windows:
+# in this throw-away prefix that is where the stand-ins go (Wine's own stubs
+# are replaced), so an end-to-end test can go through those default paths.
+system32=$WINEPREFIX/drive_c/windows/system32
+cp build-win/simcore/netsh.exe "$system32/netsh.exe"
+mkdir -p "$system32/WindowsPowerShell/v1.0"
+cp build-win/simcore/powershell.exe "$system32/WindowsPowerShell/v1.0/powershell.exe"
+# A native program by that name wins over a builtin one.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;netsh.exe,powershell.exe=n"
 
 # One at a time: the tests share the one stand-in service.
+started=$SECONDS
 ctest --test-dir build-win --output-on-failure "$@"
+echo "== the tests ran under Wine in $((SECONDS - started)) s"

@@ -1,5 +1,6 @@
 #include "api/api.h"
 
+#include "base/async.h"
 #include "base/environment.h"
 #include "platform/network.h"
 
@@ -74,13 +75,19 @@ QCoro::Task<Json> Api::send(QNetworkRequest request, QByteArray verb, QByteArray
     // The token and the install id never leave the backend's origin.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
+    const std::weak_ptr<const bool> alive = _alive;
     ReplyPtr reply(verb == "GET" ? _client->get(request) : _client->sendCustomRequest(request, verb, body));
     HttpAnswer answer;
     try {
         answer = co_await readAnswer(reply.get(), timeout, kApiAnswerLimit);
     } catch (const AnswerTooLargeError &e) {
+        if (alive.expired())
+            throw OwnerGone();
         throw ApiError(e.status, QStringLiteral("bad_response"), kBadResponseMessage);
     }
+    // The client went while the answer was out: nobody is left to handle it.
+    if (alive.expired())
+        throw OwnerGone();
     co_return _handle(answer.status, answer.body, sentToken);
 }
 
@@ -109,12 +116,16 @@ Json Api::_handle(int status, const QByteArray &body, const std::optional<QStrin
     if (status == 401 && token && sentToken == token && onUnauthorized)
         onUnauthorized();
 
-    // "as text": a non-string value is written out as its JSON text.
+    // "as text": a non-string value is written out as its JSON text; an
+    // empty text says nothing and reads as absent.
     auto asText = [&](const char *key) -> std::optional<QString> {
         const Json *v = field(envelope, key);
         if (!v)
             return std::nullopt;
-        return v->is_string() ? toQString(v->get_ref<const std::string &>()) : toQString(compactJson(*v));
+        QString text = v->is_string() ? toQString(v->get_ref<const std::string &>()) : toQString(compactJson(*v));
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
     };
     throw ApiError(status, asText("error").value_or(QStringLiteral("error")),
                    asText("message").value_or(kGenericErrorMessage));

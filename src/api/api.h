@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -62,6 +63,9 @@ private:
     QCoro::Task<Json> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                            std::chrono::milliseconds timeout);
     QNetworkAccessManager *_client;
+    // Tells a request whose answer comes back whether this client still
+    // exists (its owner may have gone during the wait).
+    std::shared_ptr<const bool> _alive = std::make_shared<const bool>(true);
 };
 
 } // namespace qv

@@ -74,8 +74,8 @@ int main(int argc, char **argv)
     qv::AppScope scope(*state);
     qv::spawn(state->init());
 
-    // The sign-in screen comes in through Root's factory; the shell's place
-    // keeps its holding view until the shell lands.
+    // The sign-in screen comes in through Root's factory; Root builds the
+    // shell itself.
     qv::Root::setScreenFactory(qv::Root::kLogin, [](qv::AppState &s) -> QWidget * { return new qv::LoginScreen(s); });
 
     // The desktop shell (tray icon, close to tray) takes the window over: it

@@ -35,6 +35,8 @@ struct Timings {
     std::chrono::milliseconds loginPoll = 2s;          // sign-in: device-login poll period
     std::chrono::milliseconds tvLoginPoll = 3s;        // sign-in: the same on the television code screen
     std::chrono::milliseconds secureStorageWait = 15s; // one keychain call (a locked keyring may prompt)
+    std::chrono::milliseconds paymentPeriod = 3s;      // payment: status check period
+    int paymentChecks = 200;                           // payment: checks before the watch ends
 };
 
 // The services the platform layer hands out. A null one is the real

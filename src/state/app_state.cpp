@@ -10,6 +10,7 @@
 #include "state/token_store.h"
 
 #include <QRandomGenerator>
+#include <utility>
 
 namespace qv {
 
@@ -306,11 +307,7 @@ QCoro::Task<> AppState::_signedOut()
 
 QCoro::Task<> AppState::logout()
 {
-    if (_paymentTimer) {
-        _paymentTimer->stop();
-        _paymentTimer->deleteLater();
-        _paymentTimer = nullptr;
-    }
+    _stopPaymentWatch();
     _chat.clear();
     _chat.append(ChatMessage{kChatWelcome, false, Json::array()});
     _chatBusy = false;
@@ -338,6 +335,11 @@ void AppState::openTab(int index)
     notify();
 }
 
+int AppState::takePendingTab()
+{
+    return std::exchange(_pendingTab, -1);
+}
+
 void AppState::openSupport(const QString &text)
 {
     _supportPrefill = text;
@@ -355,17 +357,6 @@ void AppState::_markHintSeen()
     } catch (const PreferencesError &) {
         // Shown again on the next start at worst.
     }
-}
-
-void AppState::beginPaymentWatchAndQuestionForTest(const QString &question)
-{
-    if (!_paymentTimer) {
-        _paymentTimer = new QTimer(this);
-        _paymentTimer->start(timings().syncPeriod);
-    }
-    _chat.append(ChatMessage{question, true, Json::array()});
-    _chatBusy = true;
-    notify();
 }
 
 QCoro::Task<> AppState::finishOnboarding()

@@ -76,6 +76,9 @@ public:
     QCoro::Task<> logout();
     void openTab(int index);
     void openSupport(const QString &text);
+    // The shell takes a requested tab once (-1 when there is none), without
+    // a notification.
+    int takePendingTab();
     QCoro::Task<> finishOnboarding();
 
     // Connection: switching the tunnel on and off.
@@ -96,9 +99,15 @@ public:
     static inline const QString kSupportOffline =
         QStringLiteral("Нет связи с сервером. Проверьте интернет и напишите ещё раз.");
 
-    // Until the payment watch and the support chat land, the one way to put a
-    // running watch and a question in flight into the state (sign-out tests).
-    void beginPaymentWatchAndQuestionForTest(const QString &question);
+    // Payment
+    // Watches one payment: a status check every paymentPeriod (a tick that
+    // finds the last check still out does nothing and is not counted), until
+    // the backend answers "paid": true (then `me` is refreshed and
+    // paymentDone set), paymentChecks checks have run, another watch replaces
+    // it or the user signs out. Returns at once.
+    void watchPayment(const QString &paymentId);
+    // Reads and clears paymentDone (the shell's announcement), without a notification.
+    bool takePaymentDone();
 
     static inline const QString kNoticeTunnelOff =
         QStringLiteral("Вход завершён на другом устройстве или истёк — VPN выключен. Войдите снова");
@@ -128,6 +137,9 @@ private:
     void _onStats(const VpnStats &sample);
     void _cancelStats();
     QCoro::Task<QString> _downloadServerConfig(QString link);
+    struct PaymentWatch;
+    QCoro::Task<> _checkPayment(std::shared_ptr<PaymentWatch> watch);
+    void _stopPaymentWatch();
 
     // ---- fields, in declaration order
     std::unique_ptr<VpnEngine> _engine;
@@ -149,6 +161,7 @@ private:
     bool _hintSeen = false;
     bool _isTelevision = false;
     QTimer *_paymentTimer = nullptr;
+    std::shared_ptr<PaymentWatch> _paymentWatch; // the watch _paymentTimer drives
     bool _paymentDone = false;
     QList<ChatMessage> _chat;
     bool _chatBusy = false;

@@ -3,6 +3,7 @@
 #include "base/frame_clock.h"
 #include "state/app_state.h"
 #include "ui/reduced_motion.h"
+#include "ui/screens/shell/shell.h"
 #include "ui/screens/start.h"
 #include "ui/theme.h"
 #include "ui/widgets/aurora.h"
@@ -94,9 +95,9 @@ namespace {
 
 // Stands in for a screen that this build does not carry yet: the logo, the
 // name and one quiet line on the backdrop.
-class _HoldingScreen : public QWidget {
+class HoldingScreen : public QWidget {
 public:
-    _HoldingScreen(const QString &key, const QString &line, QWidget *parent = nullptr)
+    HoldingScreen(const QString &key, const QString &line, QWidget *parent = nullptr)
         : QWidget(parent)
     {
         setObjectName(key);
@@ -185,9 +186,12 @@ QWidget *Root::_build(const QString &key)
         return new SplashScreen;
     if (key == kOnboarding)
         return new OnboardingScreen(state);
-    if (key == kLogin)
-        return new _HoldingScreen(key, QStringLiteral("Вход в\u00A0аккаунт скоро появится здесь"));
-    return new _HoldingScreen(key, QStringLiteral("Главный экран скоро появится здесь"));
+    if (key == kShell) {
+        auto *shell = new Shell;
+        AppScope::attach(shell, state);
+        return shell;
+    }
+    return new HoldingScreen(key, QStringLiteral("Вход в\u00A0аккаунт скоро появится здесь"));
 }
 
 void Root::_route()

@@ -66,7 +66,7 @@ public:
 
     // Who builds the screen of `key` (for every Root made afterwards and the
     // next switch of those alive). Without one, "splash" and "onb" are the
-    // start screens and "login" and "shell" a holding view.
+    // start screens, "shell" the Shell and "login" a holding view.
     static void setScreenFactory(const QString &key, ScreenFactory factory);
     static void clearScreenFactories();
 

@@ -1,4 +1,5 @@
 #include "api/api.h"
+#include "base/async.h"
 #include "base/environment.h"
 #include "platform/network.h"
 #include "support/raw_http_server.h"
@@ -86,6 +87,8 @@ private slots:
         // A hostile answer must not take the app down with it.
         const QByteArray deep = "{\"a\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + ",\"b\":1}";
         QTest::newRow("deeply nested") << 200 << deep << QByteArray("application/json") << "bad_response" << fullStop;
+        QTest::newRow("empty error and message") << 400 << QByteArray(R"({"ok":false,"error":"","message":""})")
+                                                 << QByteArray("application/json") << "error" << comma;
         QTest::newRow("backend refusal") << 429 << QByteArray(R"({"ok":false,"error":"rate","message":"Подождите"})")
                                          << QByteArray("application/json") << "rate"
                                          << "Подождите";
@@ -168,6 +171,23 @@ private slots:
         qv::Api api(QString("http://127.0.0.1:%1/api/app/v1").arg(port), "id", &qv::network());
         const Outcome o = run(api.get("/me"));
         QVERIFY(o.as<qv::NetworkError>());
+    }
+
+    void answerAfterTheClientWentIsDropped()
+    {
+        RawHttpServer server([](const RawHttpServer::Request &) {
+            return RawHttpServer::Response{401, R"({"ok":false,"error":"unauthorized","message":"x"})"};
+        });
+        auto api = makeApi(server);
+        api->token = QStringLiteral("tok");
+        int signOuts = 0;
+        api->onUnauthorized = [&] { ++signOuts; };
+        QCoro::Task<qv::Json> request = api->get("/me"); // sent; its answer is still to come
+        api.reset();
+        const Outcome o = run(std::move(request));
+        QVERIFY(o.finished);
+        QVERIFY(o.as<qv::OwnerGone>());
+        QCOMPARE(signOuts, 0);
     }
 
 private:

@@ -1,7 +1,8 @@
 // Pressing connect with nothing faked: the stand-in service hands out the
 // personal link and the geo files, the real engine runs the stand-in core
 // from an install folder whose path holds a single quote, and netsh and
-// powershell are the stand-in programs.
+// powershell are the stand-in programs: given to the engine by path, or found
+// where the engine looks for them by default.
 #include "base/async.h"
 #include "base/environment.h"
 #include "base/frame_clock.h"
@@ -11,11 +12,13 @@
 #include "state/token_store.h"
 #include "support/processes.h"
 #include "support/test_support.h"
+#include "vpn/system_tools.h"
 #include "vpn/windows_engine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QOperatingSystemVersion>
 #include <QtTest>
 
 using namespace qvtest;
@@ -33,7 +36,35 @@ int coresRunning(const QString &executable)
     return int(processesOf(executable).size());
 }
 
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a), fb(b);
+    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.size() == fb.size() &&
+           fa.readAll() == fb.readAll();
+}
+
+// Empty when the engine's default netsh and powershell are the stand-ins,
+// else why not. Elsewhere the engine starts the bare names and the rig puts
+// the stand-ins first on the search path. On Windows it starts them from the
+// system folder, where only a throw-away Wine prefix may hold the stand-ins
+// (scripts/test-windows.sh puts them into its fresh one).
+QString whyNoStandInsInSystemFolder()
+{
+    if (QOperatingSystemVersion::currentType() != QOperatingSystemVersion::Windows)
+        return {};
+    for (const char *name : {"netsh", "powershell"}) {
+        const QString tool = qv::systemToolPath(QString::fromLatin1(name));
+        if (!sameBytes(tool, kSim + "/" + name + ".exe"))
+            return tool + " is not the stand-in program: the run under Wine (scripts/test-windows.sh) places the "
+                          "stand-ins in the system folder of its own Wine prefix";
+    }
+    return {};
+}
+
 struct Rig {
+    // How the engine finds netsh and powershell.
+    enum class Tools { ByPath, EngineDefault };
+
     qv::EnvironmentOverride env; // first made, last restored
     TempPlatform platform{TempPlatform::Keychain::Memory};
     ShortTimings timings;
@@ -42,8 +73,9 @@ struct Rig {
     QString install, support, simState;
     std::unique_ptr<AppState> state;
     QList<QString> reasons; // one entry per reconnect, as the screen sees it
+    QByteArray searchPath;  // PATH as found
 
-    Rig()
+    explicit Rig(Tools tools = Tools::ByPath)
     {
         install = QDir(root.path()).filePath("Program Files/Quor'vel");
         support = QDir(root.path()).filePath("support");
@@ -71,8 +103,13 @@ struct Rig {
         run(qv::TokenStore::write(QString::fromStdString(Json::parse(body.toStdString())["token"].get<std::string>())));
 
         auto engine = std::make_unique<qv::WindowsVpnEngine>(install, support);
-        engine->setNetshProgram(kSim + "/netsh");
-        engine->setPowershellProgram(kSim + "/powershell");
+        if (tools == Tools::ByPath) {
+            engine->setNetshProgram(kSim + "/netsh");
+            engine->setPowershellProgram(kSim + "/powershell");
+        } else {
+            searchPath = qgetenv("PATH");
+            qputenv("PATH", QDir::toNativeSeparators(kSim).toUtf8() + QDir::listSeparator().toLatin1() + searchPath);
+        }
         state = std::make_unique<AppState>(std::move(engine));
         if (!run(state->init()).ok())
             qFatal("init failed");
@@ -92,6 +129,8 @@ struct Rig {
         for (const char *name : {"QV_SIMCORE_STATE", "QV_SIMCORE_ADAPTER_DELAY_MS", "QV_SIMCORE_STEP_IN",
                                  "QV_SIMCORE_STEP_OUT", "QV_SIMCORE_EXIT_AFTER_MS"})
             qunsetenv(name);
+        if (!searchPath.isNull())
+            qputenv("PATH", searchPath);
     }
     void control(const QByteArray &command)
     {
@@ -152,6 +191,28 @@ private slots:
         rig.control("drop");
         QTRY_COMPARE_WITH_TIMEOUT(rig.state->status(), VpnStatus::off, 8000);
         QTRY_COMPARE_WITH_TIMEOUT(coresRunning(rig.core()), 0, 8000);
+        QVERIFY(!rig.configLeft());
+    }
+
+    void toolsFromWhereTheEngineLooks()
+    {
+        if (const QString why = whyNoStandInsInSystemFolder(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        Rig rig(Rig::Tools::EngineDefault);
+        qint64 bytesIn = 0;
+        QObject::connect(&rig.state->engine(), &qv::VpnEngine::stats, rig.state.get(),
+                         [&](const qv::VpnStats &s) { bytesIn += s.bytesIn; });
+        QVERIFY(run(rig.state->connect()).ok());
+        QCOMPARE(rig.state->errorText(), QString());
+        QCOMPARE(rig.state->status(), VpnStatus::on); // netsh showed the adapter
+        QTRY_VERIFY_WITH_TIMEOUT(bytesIn > 0, 5000);  // and counted its bytes
+        QVERIFY(run(rig.state->disconnect()).ok());
+        QCOMPARE(rig.state->status(), VpnStatus::off);
+        QTRY_COMPARE_WITH_TIMEOUT(coresRunning(rig.core()), 0, 8000);
+        // PowerShell ran the clean-up of this installation.
+        QFile log(QDir(rig.simState).filePath("powershell.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(qv::WindowsVpnEngine::cleanupScript(rig.install)));
         QVERIFY(!rig.configLeft());
     }
 

@@ -5,7 +5,6 @@
 #include "state/app_state.h"
 #include "state/token_store.h"
 #include "support/fake_engine.h"
-#include "support/host_path.h"
 #include "support/raw_http_server.h"
 #include "support/test_support.h"
 
@@ -111,6 +110,12 @@ struct Backend {
         env->timings.syncPeriod = 1h;
         qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
     }
+    ~Backend()
+    {
+        // The states are gone; requests they left out end here, answered,
+        // rather than after the last test.
+        QTRY_COMPARE_WITH_TIMEOUT(qv::EventWait::waiting(), 0, 5000);
+    }
     explicit Backend(QByteArray servers)
         : Backend(std::move(servers), {})
     {
@@ -206,10 +211,8 @@ private slots:
 
     void syncNotifiesOnlyOnTextChange()
     {
-        if (qvtest::underWine())
-            QSKIP("Fails in the Windows run under Wine (the answer set with /dev/me-body is not the one synced, "
-                  "against the stand-in service shared by the run); not yet run down");
         Fixture f;
+        f.env->timings.syncPeriod = 1h; // syncs by hand below: a periodic one in flight would make them no-ops
         const QString token = f.session();
         QVERIFY(run(qv::TokenStore::write(token)).ok());
         auto state = f.start();
@@ -240,9 +243,6 @@ private slots:
 
     void everyTwentiethSuccessfulSyncReloadsLists()
     {
-        if (qvtest::underWine())
-            QSKIP("Fails in the Windows run under Wine (fewer syncs counted than made, against the stand-in "
-                  "service shared by the run); not yet run down");
         Fixture f;
         f.env->timings.syncPeriod = 1h; // syncs by hand below
         QVERIFY(run(qv::TokenStore::write(f.session())).ok());
@@ -383,7 +383,8 @@ private slots:
         QCOMPARE(**stored, QString::fromStdString(answer["token"].get<std::string>()));
 
         // A payment watch and a conversation are running; sign out.
-        state->beginPaymentWatchAndQuestionForTest("вопрос");
+        state->watchPayment(QStringLiteral("pay-1"));
+        qv::spawn(state->sendSupport(QStringLiteral("вопрос"))); // its answer is still out
         QVERIFY(state->paymentWatchRunning());
         QCOMPARE(state->chat().size(), 2);
         QVERIFY(state->chatBusy());
@@ -391,6 +392,8 @@ private slots:
         // sign-out is no forced sign-out either.
         f.server.request("POST", "/dev/revoke", QByteArray::fromStdString(Json{{"token", answer["token"]}}.dump()));
         QVERIFY(run(state->logout()).ok());
+        // The question's answer comes back after the sign-out: dropped.
+        QTRY_COMPARE(f.count("POST /api/app/v1/support/chat"), 1);
         spin(50ms);
         QVERIFY(!state->signedOutNotice());
         QVERIFY(!state->paymentWatchRunning());

@@ -103,6 +103,7 @@ ShortTimings::ShortTimings()
     t.netshTimeout = 3000ms;
     t.cleanupTimeout = 5000ms;
     t.auroraTween = 60ms;
+    t.paymentPeriod = 60ms;
 }
 
 DevServer::DevServer() = default;

@@ -223,8 +223,6 @@ private slots:
 
     void keyWakesRestingAnimationsAndReachesControl()
     {
-        if (qvtest::underWine())
-            QSKIP("Under Wine the key sent to the offscreen window does not wake the app; not yet run down");
         App app;
         app.start();
         QTRY_COMPARE(app.root()->currentKey(), Root::kOnboarding);

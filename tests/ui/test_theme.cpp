@@ -4,7 +4,6 @@
 #include "ui/widgets/reveal.h"
 
 #include <QApplication>
-#include <QOperatingSystemVersion>
 #include <QPainter>
 #include <QtTest>
 #include <cmath>
@@ -175,10 +174,7 @@ private slots:
         QCOMPARE(QApplication::palette().color(QPalette::Window), bg);
         QCOMPARE(QApplication::palette().color(QPalette::Highlight), textSelection);
         QCOMPARE(QApplication::font().family(), QStringLiteral("Inter"));
-        // Qt's own texts speak Russian.
-        if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
-            QSKIP("The Windows build has no Qt translations yet (qtbase_ru.qm is not in its Qt prefix): Qt's own "
-                  "texts stay English there");
+        // Qt's own texts speak Russian (on Windows from translations/ beside the executable).
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
     }
 };

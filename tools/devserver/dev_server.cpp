@@ -5,6 +5,7 @@
 #include <QHttpServerResponder>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cstdio>
 
 namespace devserver {
@@ -233,6 +234,9 @@ void Server::reset()
     _supportMessages = Json::array();
     _geoMode = "ok";
     _extraCountries = Json::array();
+    _configBody.reset();
+    _paidValue.reset();
+    _payStatusDelayMs = 0;
 }
 
 std::string Server::newToken(const std::string &accountKey)
@@ -346,6 +350,14 @@ bool Server::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
     QHttpServerResponder responder = makeResponder(request, socket);
     if (reply.hang)
         return true; // never answered; the client's time-out ends it
+    if (reply.delayMs > 0) {
+        auto later = std::make_shared<QHttpServerResponder>(std::move(responder));
+        QTimer::singleShot(reply.delayMs, socket, [later, reply] {
+            later->write(reply.body, {{"Content-Type", reply.contentType}, {"Cache-Control", "no-store"}},
+                         QHttpServerResponder::StatusCode(reply.status));
+        });
+        return true;
+    }
     responder.write(reply.body, {{"Content-Type", reply.contentType}, {"Cache-Control", "no-store"}},
                     QHttpServerResponder::StatusCode(reply.status));
     return true;
@@ -492,6 +504,8 @@ Reply Server::servers(const Call &, Account *)
 
 Reply Server::config(const Call &, Account *)
 {
+    if (_configBody)
+        return jsonReply(200, *_configBody);
     return jsonReply(200, configAnswer());
 }
 
@@ -666,7 +680,10 @@ Reply Server::payStatus(const Call &call, Account *acct)
     const auto it = _payments.find(call.param("id"));
     if (it == _payments.end() || it->second.account != acct->key)
         return fail(404, "not_found", "Платёж не найден");
-    return ok({{"paid", it->second.paid}, {"status", it->second.paid ? "paid" : "pending"}});
+    Reply r = ok(
+        {{"paid", _paidValue ? *_paidValue : Json(it->second.paid)}, {"status", it->second.paid ? "paid" : "pending"}});
+    r.delayMs = _payStatusDelayMs;
+    return r;
 }
 
 Reply Server::support(const Call &call, Account *acct)
@@ -919,6 +936,26 @@ Reply Server::dev(Call &call)
         if (it == _codes.end())
             return fail(404, "not_found", "Для этого номера кода нет");
         return ok({{"code", it->second.code}});
+    }
+    if (what == QLatin1String("config-body") && expect(true)) {
+        const auto body = call.body.find("body");
+        if (body == call.body.end() || body->is_null())
+            _configBody.reset();
+        else
+            _configBody = *body;
+        return ok();
+    }
+    if (what == QLatin1String("pay-status") && expect(true)) {
+        // "paid": the value every status answer carries (absent or null: the truth);
+        // "delay_ms": how long each status answer waits.
+        const auto paid = call.body.find("paid");
+        if (paid == call.body.end() || paid->is_null())
+            _paidValue.reset();
+        else
+            _paidValue = *paid;
+        const auto delay = call.body.find("delay_ms");
+        _payStatusDelayMs = delay != call.body.end() && delay->is_number_integer() ? delay->get<int>() : 0;
+        return ok();
     }
     if (what == QLatin1String("reset") && expect(true)) {
         reset();

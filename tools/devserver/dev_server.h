@@ -20,6 +20,7 @@ struct Reply {
     QByteArray contentType = "application/json";
     QByteArray body;
     bool hang = false;
+    int delayMs = 0; // answered after this long
 };
 
 struct Device {
@@ -164,6 +165,9 @@ private:
     std::string _supportMode = "ok";       // test control: how POST /support/chat answers
     Json _supportMessages = Json::array(); // every support message received, oldest first
     int _paymentSerial = 0;
+    std::optional<Json> _configBody; // test control: GET /config answers this instead
+    std::optional<Json> _paidValue;  // test control: "paid" of every status answer
+    int _payStatusDelayMs = 0;       // test control: status answers wait this long
 
     QString _statePath; // empty: the state lives in memory only
     std::string _savedState;

@@ -52,6 +52,7 @@
 //                                              byte for byte; null goes back to the real answer
 //   GET  /dev/counts                           {"counts": {"GET /api/app/v1/servers": n, …}}
 //   POST /dev/link-mode {"mode": "ok"|"402"|"403"|"500"|"hang"}   personal-link downloads
+//   POST /dev/extra-country {"entry": {…}}   adds the entry to GET /servers; no personal link has it
 //   POST /dev/geo-mode {"mode": "ok"|"404"|"hang"|"small"}        geo files ("small": 1023 bytes)
 //   POST /dev/support-mode {"mode": "ok"|"hang"|"refuse"|"no-answer"|"items-object"}   support answers:
 //        the keyword bot, never, 503 with a message, items without "answer", "items" not a list
@@ -59,6 +60,9 @@
 //   GET  /dev/last-code?phone=…                {"code": …}
 //   GET  /dev/link?account=demo                {"link": … or null}
 //   POST /dev/expire-login {"key"}             expires that device login (all without a key)
+//   POST /dev/config-body {"body": object|null}   GET /config answers this object
+//   POST /dev/pay-status {"paid": any|null, "delay_ms": n}   every payment status answer carries
+//                                              this "paid" and waits n ms
 //   POST /dev/reset                            back to the seeded state (tokens, counts and modes too)
 //
 // "hang" answers are simply never written: the request's connection stays

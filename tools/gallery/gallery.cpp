@@ -46,6 +46,10 @@ void saveLoginPages(const QString &out);
 void saveStartPages(const QString &out);
 // The support tab (support_pages.cpp).
 void saveSupportPages(const QString &out);
+// The shell, the home tab and the picker (shell_pages.cpp).
+void saveShellPages(const QString &out);
+// The subscription and profile tabs and their dialogs (account_pages.cpp).
+void saveAccountPages(const QString &out);
 
 namespace {
 
@@ -251,6 +255,14 @@ int main(int argc, char **argv)
         saveSupportPages(out); // quorvel-gallery OUT_DIR support: the support tab alone
         return 0;
     }
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("shell")) {
+        saveShellPages(out); // quorvel-gallery OUT_DIR shell: the shell, the home tab and the picker alone
+        return 0;
+    }
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("account")) {
+        saveAccountPages(out); // quorvel-gallery OUT_DIR account: the account tabs alone
+        return 0;
+    }
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("start")) {
         saveStartPages(out); // quorvel-gallery OUT_DIR start: the start screens alone
         return 0;
@@ -328,5 +340,7 @@ int main(int argc, char **argv)
     saveLoginPages(out);
     saveStartPages(out);
     saveSupportPages(out);
+    saveShellPages(out);
+    saveAccountPages(out);
     return 0;
 }

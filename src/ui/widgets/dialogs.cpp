@@ -20,9 +20,9 @@ namespace {
 
 // The panel paints its own fill, outline and (sheet) drag handle, and holds
 // the content.
-class _Panel : public QWidget {
+class DialogPanel : public QWidget {
 public:
-    _Panel(Modal::Form form, QWidget *parent)
+    DialogPanel(Modal::Form form, QWidget *parent)
         : QWidget(parent)
         , form(form)
     {
@@ -79,12 +79,12 @@ Modal::Modal(QWidget *context, Form form, QWidget *content, QColor barrier)
     , _form(form)
     , _barrier(barrier)
     , _content(content)
-    , _panel(new _Panel(form, this))
+    , _panel(new DialogPanel(form, this))
     , _panelWidth(form == Form::Dialog ? 400 : 640)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::NoFocus); // the barrier is no stop for Tab
-    static_cast<_Panel *>(_panel)->radius = form == Form::Dialog ? 28 : 32;
+    static_cast<DialogPanel *>(_panel)->radius = form == Form::Dialog ? 28 : 32;
     if (content)
         _panel->layout()->addWidget(content);
     if (parentWidget())
@@ -111,13 +111,13 @@ void Modal::setPanelWidth(int width)
 
 void Modal::setPanelRadius(qreal radius)
 {
-    static_cast<_Panel *>(_panel)->radius = radius;
+    static_cast<DialogPanel *>(_panel)->radius = radius;
     _panel->update();
 }
 
 void Modal::setPanelGradient(QColor top, QColor bottom)
 {
-    auto *p = static_cast<_Panel *>(_panel);
+    auto *p = static_cast<DialogPanel *>(_panel);
     p->gradient = true;
     p->top = top;
     p->bottom = bottom;

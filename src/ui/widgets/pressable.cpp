@@ -59,6 +59,10 @@ public:
             s.checkable = true;
             s.checked = *checked;
         }
+        if (const auto selected = pressable()->selected()) {
+            s.selectable = true;
+            s.selected = *selected;
+        }
         return s;
     }
     QStringList actionNames() const override
@@ -145,6 +149,14 @@ void Pressable::setChecked(std::optional<bool> checked)
     notifyAccessibleState();
 }
 
+void Pressable::setSelected(std::optional<bool> selected)
+{
+    if (selected == _selected)
+        return;
+    _selected = selected;
+    notifyAccessibleState();
+}
+
 void Pressable::notifyAccessibleState()
 {
     if (!QAccessible::isActive())
@@ -156,6 +168,7 @@ void Pressable::notifyAccessibleState()
     changed.expanded = true;
     changed.collapsed = true;
     changed.checked = true;
+    changed.selected = true;
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
 }

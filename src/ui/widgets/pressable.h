@@ -71,6 +71,11 @@ public:
     // toggle for assistive technology, checked as given; unset: it is not.
     void setChecked(std::optional<bool> checked);
     std::optional<bool> checked() const { return _checked; }
+    // A control that is one of a set (a navigation entry, a list's choice)
+    // tells assistive technology whether it is the chosen one; unset: it
+    // does not.
+    void setSelected(std::optional<bool> selected);
+    std::optional<bool> selected() const { return _selected; }
     // While busy (a button's spinner) assistive technology hears so.
     virtual bool busyState() const { return false; }
     // Tells assistive technology the role or state changed.
@@ -133,6 +138,7 @@ private:
     bool _focused = false;
     std::optional<bool> _expanded;
     std::optional<bool> _checked;
+    std::optional<bool> _selected;
     QPointer<QWidget> _child;
     Tween _scale; // the content's scale
     QPointer<Decor> _decor;

@@ -1,0 +1,27 @@
+#pragma once
+
+// The text scale of television-sized windows, and how a screen hands its
+// text scale down to the views inside it.
+
+#include <QtGlobal>
+
+class QWidget;
+
+namespace qv {
+
+// The television text scale for a platform text scale of `platformScale`
+// (what the platform makes of a size of 10, divided by 10): 1.4 times it,
+// kept between 1.4 and 2.2.
+qreal tvTextScale(qreal platformScale);
+// The television text scale of the platform `context` is shown on. Qt applies
+// the system's text size through the device pixel ratio, so the platform's
+// own text scale of logical sizes is 1 and this is 1.4.
+qreal tvTextScaler(const QWidget *context = nullptr);
+
+// The text scale `host` and every view inside it use (the shell sets the
+// television one on a television-sized window; a dialog sets its own).
+void setTextScale(QWidget *host, qreal scale);
+// The scale set on the nearest of `view` and its ancestors; 1 without one.
+qreal textScaleOf(const QWidget *view);
+
+} // namespace qv
