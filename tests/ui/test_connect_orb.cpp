@@ -282,7 +282,8 @@ private slots:
         // The sphere takes the failure colours at once (its centre is drawn now,
         // whatever the shake): red dominates.
         const QImage shot = host.window.grab().toImage();
-        const QColor centre = shot.pixelColor(host.centreInWindow() + QPoint(0, int(0.6 * 105)));
+        const QPointF at = QPointF(host.centreInWindow() + QPoint(0, int(0.6 * 105))) * shot.devicePixelRatio();
+        const QColor centre = shot.pixelColor(at.toPoint());
         QVERIFY2(centre.red() > centre.blue() && centre.red() > centre.green(), qPrintable(centre.name()));
         // The accent is still near brand and on its way to red.
         QVERIFY(host.orb->colorChanging());
@@ -418,7 +419,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(host.orb->scale() - 1.0) < 1e-9, 1000);
         const QImage shot = host.window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
+        // At the screen's scale (the suite also runs at 1.5× and 2×).
+        const qreal dpr = shot.devicePixelRatio();
         QImage drawn(shot.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(dpr);
         drawn.fill(shot.pixel(0, 0));
         {
             QPainter p(&drawn);
@@ -426,7 +430,7 @@ private slots:
             const QPointF c = QPointF(host.orb->mapTo(&host.window, QPoint(0, 0))) +
                               QPointF(host.orb->width() / 2.0, host.orb->height() / 2.0);
             OrbLayer layer;
-            layer.paint(p, c, host.orb->frame(), 1.0);
+            layer.paint(p, c, host.orb->frame(), dpr);
             const qreal side = 0.3 * size;
             paintIcon(p, ConnectOrb::iconFor(status), QRectF(c.x() - side / 2, c.y() - side / 2, side, side), white);
         }
