@@ -4,7 +4,7 @@
 // the area the orb repaints, measured in the same run ("x_fill"), with the
 // share of it spent on helper threads ("helper_share"). Then the orb lives
 // in a window while connecting for a few seconds at each size, and the share
-// of one core it takes at its 60 frames a second is printed (--live SECONDS,
+// of one core it takes at its 60 frames a second is printed (--live FRAMES,
 // 0 to leave it out). Build in Release and run:
 //   build-release/bin/bench-orb
 
@@ -15,6 +15,7 @@
 
 #include "bench_support.h"
 #include <QApplication>
+#include <QConicalGradient>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -181,6 +182,70 @@ void BM_GlowKept(benchmark::State &state)
     report(state, wall, cpuStart, area, helperStart);
 }
 
+// How far the hand-drawn arc lies from the arc Qt draws with a conical
+// gradient pen (the look it stands for): the largest channel difference over
+// a dark backdrop at a few moments and sizes (--arc-check).
+void arcCheck()
+{
+    for (qreal size : {210.0, 440.0}) {
+        int most = 0;
+        long over1 = 0;
+        for (int step = 0; step < 24; ++step) {
+            const double a = step / 24.0 / 3 + 0.0123; // a third of the cycle: one turn of the arc
+            const qreal R = size / 2;
+            const int side = int(2 * (R + 20));
+            const QPointF c(side / 2.0 + 0.5, side / 2.0 + 0.5);
+            const double theta = 2 * M_PI * a;
+            const qreal ar = R + 10;
+            // Qt's arc.
+            QImage qt(side, side, QImage::Format_ARGB32_Premultiplied);
+            qt.fill(bg);
+            {
+                QPainter p(&qt);
+                p.setRenderHint(QPainter::Antialiasing);
+                const double startDeg = 3 * theta * 180 / M_PI;
+                constexpr double spanTurn = 0.35;
+                QConicalGradient grad(c, -startDeg);
+                grad.setColorAt(0.0, withOpacity(brand, 0));
+                grad.setColorAt(0.5, withOpacity(brand, 0));
+                grad.setColorAt(1 - spanTurn - 0.05, orbArcHead);
+                grad.setColorAt(1 - spanTurn, orbArcHead);
+                grad.setColorAt(1 - spanTurn / 2, brand);
+                grad.setColorAt(1.0, withOpacity(brand, 0));
+                p.setPen(QPen(QBrush(grad), 4, Qt::SolidLine, Qt::RoundCap));
+                p.drawArc(QRectF(c.x() - ar, c.y() - ar, 2 * ar, 2 * ar), int(std::lround(-startDeg * 16)),
+                          int(std::lround(-spanTurn * 360 * 16)));
+            }
+            // The orb's arc: the whole orb minus the same orb with the arc
+            // left out is not at hand, so the arc is drawn alone here as the
+            // orb draws it.
+            QImage hand(side, side, QImage::Format_ARGB32_Premultiplied);
+            hand.fill(bg);
+            QImage arcOnly(side, side, QImage::Format_ARGB32_Premultiplied);
+            arcOnly.fill(Qt::transparent);
+            drawOrbArc(arcOnly, c, ar, 4, 3 * theta, brand);
+            {
+                QPainter p(&hand);
+                p.drawImage(0, 0, arcOnly);
+            }
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const QRgb u = qt.pixel(x, y), v = hand.pixel(x, y);
+                    const int d = std::max(
+                        {std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)), std::abs(qBlue(u) - qBlue(v))});
+                    if (d > most && qEnvironmentVariableIsSet("QV_ARC_DEBUG"))
+                        std::printf("  %d at %d,%d (from centre %.1f,%.1f): Qt %08x hand %08x\n", d, x, y,
+                                    x + 0.5 - c.x(), y + 0.5 - c.y(), u, v);
+                    most = std::max(most, d);
+                    over1 += d > 1;
+                }
+        }
+        std::printf("arc at %3.0f px against Qt's conical-gradient arc: largest difference %d levels, %ld pixels "
+                    "over one level in 24 moments\n",
+                    size, most, over1);
+    }
+}
+
 // Counts the orb's paints.
 class PaintCount : public QObject {
 public:
@@ -193,9 +258,12 @@ public:
     }
 };
 
-// The orb connecting in a window of its own for `seconds`, as the home tab
-// shows it: share of one core, on helper threads, context switches.
-void live(qreal size, int seconds)
+// The orb connecting in a window of its own, as the home tab shows it (it
+// takes the focus, so it is drawn grown with its focus ring): share of one
+// core, on helper threads, context switches, over a fixed number of frames
+// (`frames`), so a loaded machine that delivers fewer frames a second does
+// not change what is measured.
+void live(qreal size, int frames, bool focus)
 {
     QWidget window;
     window.setAutoFillBackground(true);
@@ -207,9 +275,18 @@ void live(qreal size, int seconds)
     const int side = int(std::ceil(2 * OrbLayer::reachOf(size / 2))) + 40;
     window.resize(side, side);
     orb->move((side - orb->width()) / 2, (side - orb->height()) / 2);
+    if (!focus)
+        orb->setFocusPolicy(Qt::NoFocus); // the window's activation would give it the focus
     window.show();
+    window.activateWindow();
+    if (focus)
+        orb->setFocus(Qt::TabFocusReason);
+    else
+        orb->clearFocus();
+    // The window repaints under the orb on every frame (the orb's decor
+    // paints in it, and the orb is not opaque).
     PaintCount count;
-    orb->installEventFilter(&count);
+    window.installEventFilter(&count);
     QEventLoop loop;
     QTimer poke;
     QObject::connect(&poke, &QTimer::timeout, [] { AppActivity::instance().poke(); });
@@ -218,11 +295,17 @@ void live(qreal size, int seconds)
     loop.exec();
     count.paints = 0;
     qvbench::UsageMeter meter;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (count.paints >= frames)
+            loop.quit();
+    });
+    check.start(5);
     loop.exec();
     const qvbench::Usage u = meter.read();
-    std::printf("orb connecting at %3.0f px, live: %s, %.1f frames/s\n", size, qvbench::describe(u).constData(),
-                count.paints / (u.wallNs / 1e9));
+    std::printf("orb connecting at %3.0f px, live%s: %s, %.1f frames/s, %.3f ms of processor a frame\n", size,
+                orb->focused() ? " (focused)" : "", qvbench::describe(u).constData(), count.paints / (u.wallNs / 1e9),
+                u.cpuNs / 1e6 / std::max(1, count.paints));
 }
 
 } // namespace
@@ -237,14 +320,30 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    int liveSeconds = 5;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string_view(argv[i]) == "--live") {
-            liveSeconds = std::atoi(argv[i + 1]);
+    // --live FRAMES: frames of the live run at each size (0 leaves it out);
+    // --unfocused: the orb without the keyboard focus.
+    int liveFrames = 300;
+    bool focus = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--arc-check") {
+            int qtArgc = 1;
+            QApplication app(qtArgc, argv);
+            arcCheck();
+            return 0;
+        }
+    for (int i = 1; i < argc;) {
+        if (std::string_view(argv[i]) == "--live" && i + 1 < argc) {
+            liveFrames = std::atoi(argv[i + 1]);
             std::copy(argv + i + 2, argv + argc, argv + i);
             argc -= 2;
-            break;
+        } else if (std::string_view(argv[i]) == "--unfocused") {
+            focus = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            argc -= 1;
+        } else {
+            ++i;
         }
+    }
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     benchmark::Initialize(&argc, argv);
@@ -252,8 +351,8 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (liveSeconds > 0)
+    if (liveFrames > 0)
         for (qreal size : {210.0, 440.0})
-            live(size, liveSeconds);
+            live(size, liveFrames, focus);
     return 0;
 }

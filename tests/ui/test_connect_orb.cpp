@@ -5,6 +5,7 @@
 #include "base/frame_clock.h"
 #include "ui/theme.h"
 #include "ui/widgets/connect_orb.h"
+#include "ui/widgets/icons.h"
 
 #include <QAccessible>
 #include <QPainter>
@@ -281,7 +282,8 @@ private slots:
         // The sphere takes the failure colours at once (its centre is drawn now,
         // whatever the shake): red dominates.
         const QImage shot = host.window.grab().toImage();
-        const QColor centre = shot.pixelColor(host.centreInWindow() + QPoint(0, int(0.6 * 105)));
+        const QPointF at = QPointF(host.centreInWindow() + QPoint(0, int(0.6 * 105))) * shot.devicePixelRatio();
+        const QColor centre = shot.pixelColor(at.toPoint());
         QVERIFY2(centre.red() > centre.blue() && centre.red() > centre.green(), qPrintable(centre.name()));
         // The accent is still near brand and on its way to red.
         QVERIFY(host.orb->colorChanging());
@@ -390,6 +392,56 @@ private slots:
         const QColor noArc =
             idle.pixelColor(int(std::lround(200 + ar * std::cos(2.16))), int(std::lround(200 + ar * std::sin(2.16))));
         QVERIFY2(hueDistance(noArc, focusRing) > 0.8, qPrintable(noArc.name()));
+    }
+
+    // The orb on screen, its icon kept with the sphere, looks as the layer
+    // and the icon drawn one over the other on the same backdrop.
+    void shownOrbMatchesItsLayersDrawnInTurn_data()
+    {
+        QTest::addColumn<VpnStatus>("status");
+        QTest::addColumn<qreal>("size");
+        QTest::newRow("off 210") << VpnStatus::off << qreal(210);
+        QTest::newRow("connecting 210") << VpnStatus::connecting << qreal(210);
+        QTest::newRow("on 170") << VpnStatus::on << qreal(170);
+        QTest::newRow("error 440") << VpnStatus::error << qreal(440);
+    }
+
+    void shownOrbMatchesItsLayersDrawnInTurn()
+    {
+        QFETCH(VpnStatus, status);
+        QFETCH(qreal, size);
+        qv::EnvironmentOverride env;
+        env->reducedMotion = true; // the clock stands at 0
+        Host host(status, size);
+        host.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        host.orb->clearFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(host.orb->scale() - 1.0) < 1e-9, 1000);
+        const QImage shot = host.window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+        // At the screen's scale (the suite also runs at 1.5× and 2×).
+        const qreal dpr = shot.devicePixelRatio();
+        QImage drawn(shot.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(dpr);
+        drawn.fill(shot.pixel(0, 0));
+        {
+            QPainter p(&drawn);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QPointF c = QPointF(host.orb->mapTo(&host.window, QPoint(0, 0))) +
+                              QPointF(host.orb->width() / 2.0, host.orb->height() / 2.0);
+            OrbLayer layer;
+            layer.paint(p, c, host.orb->frame(), dpr);
+            const qreal side = 0.3 * size;
+            paintIcon(p, ConnectOrb::iconFor(status), QRectF(c.x() - side / 2, c.y() - side / 2, side, side), white);
+        }
+        int most = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb u = shot.pixel(x, y), v = drawn.pixel(x, y);
+                most = std::max({most, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                                 std::abs(qBlue(u) - qBlue(v))});
+            }
+        QVERIFY2(most <= 2, qPrintable(QString::number(most)));
     }
 
     void keptImagesAreReusedBetweenFrames()

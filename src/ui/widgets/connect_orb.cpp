@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace qv {
 
@@ -33,9 +34,124 @@ bool near(qreal a, qreal b)
     return std::abs(a - b) < 1e-3;
 }
 
-// One frame of the orb, painted over the previous steps: glow, rings, flash
-// ring, sphere (with highlight and rim, from the kept image) and, while
-// connecting, the comet arc.
+// The glow's profile at the pixels of the first `side` × `side` of `frame`
+// around `mid` out to `radius`, every other pixel of them cleared (those
+// nearer than `hole` too: the opaque sphere covers them).
+void writeGlow(QImage &frame, int side, QPointF mid, qreal radius, const QImage &profile, qreal hole)
+{
+    const auto *shade = reinterpret_cast<const QRgb *>(profile.constScanLine(0));
+    const int n = profile.width();
+    const double cx = mid.x(), cy = mid.y(), r = radius;
+    const double toIndex = double(n) / (r * r);
+    const double inner = std::max<qreal>(0, hole);
+    for (int y = 0; y < side; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(frame.scanLine(y));
+        const double dy = y + 0.5 - cy;
+        const double dy2 = dy * dy;
+        if (dy2 >= r * r) {
+            std::fill_n(row, side, QRgb(0));
+            continue;
+        }
+        const double reach = std::sqrt(r * r - dy2);
+        const int left = std::max(0, int(std::floor(cx - reach - 0.5)));
+        const int right = std::min(side - 1, int(std::ceil(cx + reach - 0.5)));
+        std::fill_n(row, left, QRgb(0));
+        std::fill_n(row + right + 1, side - 1 - right, QRgb(0));
+        // The hole: pixels whose centre lies nearer than `inner` across.
+        int holeFrom = right + 1, holeTo = right;
+        if (dy2 < inner * inner) {
+            const double skip = std::sqrt(inner * inner - dy2);
+            holeFrom = int(std::floor(cx - skip - 0.5));
+            holeTo = int(std::ceil(cx + skip - 0.5));
+            while (holeFrom <= holeTo && !(std::abs(holeFrom + 0.5 - cx) < skip))
+                ++holeFrom;
+            while (holeTo >= holeFrom && !(std::abs(holeTo + 0.5 - cx) < skip))
+                --holeTo;
+        }
+        // The profile's index, (dx² + dy²) × n / r², stepped along the row.
+        const auto put = [&](int from, int to) {
+            const double dx = from + 0.5 - cx;
+            double at = (dx * dx + dy2) * toIndex;
+            double step = (2 * dx + 1) * toIndex;
+            const double stepStep = 2 * toIndex;
+            for (int x = from; x <= to; ++x) {
+                const int i = int(at);
+                row[x] = i < n ? shade[i] : QRgb(0);
+                at += step;
+                step += stepStep;
+            }
+        };
+        if (holeFrom > holeTo) {
+            put(left, right);
+        } else {
+            put(left, std::min(right, holeFrom - 1));
+            std::fill_n(row + holeFrom, holeTo - holeFrom + 1, QRgb(0));
+            put(std::max(left, holeTo + 1), right);
+        }
+    }
+}
+
+// Per row of a kept picture: the first and last pixel that is not clear and
+// the first and last of the opaque run between them (empty when none).
+std::vector<int> rowRunsOf(const QImage &image)
+{
+    std::vector<int> runs;
+    runs.reserve(size_t(image.height()) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int first = 0, last = image.width() - 1;
+        while (first <= last && qAlpha(row[first]) == 0)
+            ++first;
+        while (last >= first && qAlpha(row[last]) == 0)
+            --last;
+        // The longest opaque run.
+        int bestFrom = 0, bestTo = -1;
+        for (int x = first; x <= last;) {
+            if (qAlpha(row[x]) != 255) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end + 1 <= last && qAlpha(row[end + 1]) == 255)
+                ++end;
+            if (end - x > bestTo - bestFrom) {
+                bestFrom = x;
+                bestTo = end;
+            }
+            x = end + 1;
+        }
+        runs.insert(runs.end(), {first, last, bestFrom, bestTo});
+    }
+    return runs;
+}
+
+// `source` over `target` at `at` (inside it), row by row: the opaque run of
+// each row copied, the rest blended.
+void blendRows(QImage &target, QPoint at, const QImage &source, const std::vector<int> &runs)
+{
+    if (!QRect(at, source.size()).intersected(target.rect()).contains(QRect(at, source.size())) ||
+        runs.size() != size_t(source.height()) * 4) {
+        blendOver(target, at, source, source.rect());
+        return;
+    }
+    for (int y = 0; y < source.height(); ++y) {
+        const int *r = runs.data() + size_t(y) * 4;
+        if (r[0] > r[1])
+            continue;
+        const auto *s = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        auto *d = reinterpret_cast<QRgb *>(target.scanLine(at.y() + y)) + at.x();
+        const int solidFrom = r[2] <= r[3] ? r[2] : r[1] + 1;
+        const int solidTo = r[2] <= r[3] ? r[3] : r[1];
+        blendOver(target, at + QPoint(r[0], y), source, QRect(r[0], y, solidFrom - r[0], 1));
+        if (solidFrom <= solidTo)
+            std::copy(s + solidFrom, s + solidTo + 1, d + solidFrom);
+        blendOver(target, at + QPoint(solidTo + 1, y), source, QRect(solidTo + 1, y, r[1] - solidTo, 1));
+    }
+}
+
+// One frame of the orb composed in device pixels, each step over the
+// previous ones: glow, rings, flash ring, sphere (with highlight, rim and
+// maybe the icon, from the kept image) and, while connecting, the comet arc.
 struct OrbPainter {
     double phase;
     VpnStatus status;
@@ -43,109 +159,80 @@ struct OrbPainter {
     qreal burst;
     qreal radius;
 
-    void paint(QPainter &p, QPointF c, const QImage &glow, const QImage &sphere, qreal sphereHalf, QImage &rings,
-               QImage &arc, qreal scale) const
+    // Where the composed picture's corner goes (device pixels) and how many
+    // pixels of it are in use.
+    struct Composed {
+        QPoint corner;
+        int side = 0;
+    };
+
+    // `dev` is the centre in device pixels, `scale` device pixels per
+    // logical pixel.
+    Composed compose(QImage &frame, QPointF dev, qreal scale, const QImage &glow, const QImage &sphere,
+                     const std::vector<int> &sphereRows, QImage &arc) const
     {
         const qreal R = radius;
         const bool on = status == VpnStatus::on;
         const bool connecting = status == VpnStatus::connecting;
+        const bool flash = burst > 0 && burst < 1;
         const double a = phase;
         const double theta = 2 * std::numbers::pi * a;
-
-        // Glow, breathing twice per cycle, the rings drifting outward, evenly
-        // staggered, and the flash ring when the tunnel comes up: drawn by
-        // hand into a reused picture (device pixels) that reaches the surface
-        // in one blit.
         const qreal g = (on ? 1.55 : 1.35) * R * (1 + 0.04 * std::sin(2 * theta));
-        {
-            const bool flash = burst > 0 && burst < 1;
-            const qreal reach = std::max((flash ? 1.9 : 1.44) * R, g) + 5;
-            const Placed at = place(p, c, reach, scale, rings);
-            // The sphere covers the glow's middle.
-            fillRadialOver(rings, at.mid, g * scale, glow, std::max<qreal>(0, R * scale - 3));
-            const int n = connecting ? 3 : 2;
-            const double k = connecting ? 3.0 : 1.2;
-            const qreal peak = connecting ? 0.55 : 0.28;
-            for (int i = 0; i < n; ++i) {
-                const double m = std::fmod(a * k + double(i) / n, 1.0);
-                const qreal r = (1.02 + 0.42 * m) * R;
-                strokeCircleOver(rings, at.mid, r * scale, 1.4 * scale, withOpacity(color, (1 - m) * peak));
-            }
-            if (flash) {
-                const qreal r = (1 + 0.9 * burst) * R;
-                strokeCircleOver(rings, at.mid, r * scale, 6 * (1 - burst) * scale,
-                                 withOpacity(color, 0.9 * (1 - burst)));
-            }
-            p.drawImage(at.target, rings, QRectF(0, 0, at.side, at.side));
+        const qreal arcRadius = R + 10;
+
+        // The picture's corner lies on a whole device pixel and the centre
+        // keeps its fraction, so every part stays concentric with the sphere.
+        qreal reach = std::max({g, 1.44 * R + 1, kSphereExtent * R + 2});
+        if (flash)
+            reach = std::max(reach, 1.9 * R + 3 * (1 - burst) + 1);
+        if (connecting)
+            reach = std::max(reach, arcRadius + 3);
+        Composed out;
+        out.side = int(std::ceil(2 * (reach + 2) * scale));
+        if (frame.width() < out.side || frame.height() < out.side)
+            frame = QImage(out.side, out.side, QImage::Format_ARGB32_Premultiplied);
+        out.corner = QPoint(int(std::floor(dev.x())) - out.side / 2, int(std::floor(dev.y())) - out.side / 2);
+        const QPointF mid = dev - QPointF(out.corner);
+        // Glow, breathing twice per cycle (the sphere covers its middle), the
+        // rings drifting outward, evenly staggered, and the flash ring when
+        // the tunnel comes up.
+        writeGlow(frame, out.side, mid, g * scale, glow, std::max<qreal>(0, R * scale - 3));
+        const int n = connecting ? 3 : 2;
+        const double k = connecting ? 3.0 : 1.2;
+        const qreal peak = connecting ? 0.55 : 0.28;
+        for (int i = 0; i < n; ++i) {
+            const double m = std::fmod(a * k + double(i) / n, 1.0);
+            const qreal r = (1.02 + 0.42 * m) * R;
+            strokeCircleOver(frame, mid, r * scale, 1.4 * scale, withOpacity(color, (1 - m) * peak));
+        }
+        if (flash) {
+            const qreal r = (1 + 0.9 * burst) * R;
+            strokeCircleOver(frame, mid, r * scale, 6 * (1 - burst) * scale, withOpacity(color, 0.9 * (1 - burst)));
         }
 
-        // Sphere, highlight and rim.
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(QRectF(c.x() - sphereHalf, c.y() - sphereHalf, 2 * sphereHalf, 2 * sphereHalf), sphere);
+        // Sphere, highlight, rim (and icon): the kept image at the whole
+        // pixel nearest to its place.
+        const QPoint sphereAt(int(std::floor(dev.x() - sphere.width() / 2.0 + 0.5)),
+                              int(std::floor(dev.y() - sphere.height() / 2.0 + 0.5)));
+        blendRows(frame, sphereAt - out.corner, sphere, sphereRows);
 
         // The comet arc: one turn every 2 s, clockwise, transparent at its
         // tail and brightening to the head colour at its leading end, by hand
         // into its own reused picture. Its colours follow a conical gradient
         // over the arc's own span so the head colour shows.
         if (connecting) {
-            const qreal ar = R + 10;
             const double start = 3 * theta;   // clockwise from 3 o'clock
             constexpr double spanTurn = 0.35; // 0.7π of the full turn
-            const Placed at = place(p, c, ar + 5, scale, arc);
-            // The gradient's position q lies 1 − q of the turn clockwise from
-            // the tail: transparent behind it (its round end stays clear),
-            // the head colour, the accent, and clear again at the tail.
-            const QRgb clear = 0;
-            const QRgb head = qPremultiply(orbArcHead.rgba());
-            const QRgb accent = qPremultiply(color.rgba());
-            const auto mix = [](QRgb x, QRgb y, double t) {
-                const auto ch = [t](int u, int v) { return int(std::lround(u + (v - u) * t)); };
-                return qRgba(ch(qRed(x), qRed(y)), ch(qGreen(x), qGreen(y)), ch(qBlue(x), qBlue(y)),
-                             ch(qAlpha(x), qAlpha(y)));
-            };
-            strokeArcOver(arc, at.mid, ar * scale, 4 * scale, start, spanTurn * 2 * std::numbers::pi, [=](qreal angle) {
-                double q = std::fmod((start - angle) / (2 * std::numbers::pi), 1.0);
-                if (q < 0)
-                    q += 1;
-                if (q <= 0.5)
-                    return clear;
-                if (q < 1 - spanTurn - 0.05)
-                    return mix(clear, head, (q - 0.5) / (0.5 - spanTurn - 0.05));
-                if (q <= 1 - spanTurn)
-                    return head;
-                if (q < 1 - spanTurn / 2)
-                    return mix(head, accent, (q - (1 - spanTurn)) / (spanTurn / 2));
-                return mix(accent, clear, (q - (1 - spanTurn / 2)) / (spanTurn / 2));
-            });
-            p.drawImage(at.target, arc, QRectF(0, 0, at.side, at.side));
+            const double span = spanTurn * 2 * std::numbers::pi;
+            if (arc.width() < out.side || arc.height() < out.side)
+                arc = QImage(out.side, out.side, QImage::Format_ARGB32_Premultiplied);
+            const QRect box =
+                arcBounds(mid, arcRadius * scale, 4 * scale, start, span).intersected(QRect(0, 0, out.side, out.side));
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                std::fill_n(reinterpret_cast<QRgb *>(arc.scanLine(y)) + box.left(), box.width(), QRgb(0));
+            drawOrbArc(arc, mid, arcRadius * scale, 4 * scale, start, color, box);
+            blendOver(frame, box.topLeft(), arc, box);
         }
-    }
-
-    // A reused picture of device pixels around `c` reaching `reach`, cleared:
-    // its corner lies on a whole device pixel and the centre keeps its
-    // fraction, so what is drawn in it stays concentric with the sphere.
-    // (Device coordinates with or without the pixel ratio, depending on the
-    // platform's painter.)
-    struct Placed {
-        QPointF mid;   // the centre in the picture's pixels
-        QRectF target; // where the picture goes, in painter coordinates
-        int side = 0;  // pixels of the picture in use
-    };
-    static Placed place(QPainter &p, QPointF c, qreal reach, qreal scale, QImage &picture)
-    {
-        Placed out;
-        out.side = int(std::ceil(2 * reach * scale));
-        if (picture.width() < out.side || picture.height() < out.side)
-            picture = QImage(out.side, out.side, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-        const QTransform dt = p.deviceTransform();
-        const qreal dtScale = std::sqrt(std::abs(dt.determinant()));
-        const qreal toDevice = dtScale > 0 ? scale / dtScale : 1.0;
-        const QPointF dev = dt.map(c) * toDevice;
-        const QPointF corner(std::floor(dev.x()) - out.side / 2, std::floor(dev.y()) - out.side / 2);
-        out.mid = dev - corner;
-        const QPointF at = dt.inverted().map(corner / toDevice);
-        out.target = QRectF(at, QSizeF(out.side / scale, out.side / scale));
         return out;
     }
 };
@@ -165,6 +252,41 @@ int sphereKind(VpnStatus status)
 }
 
 } // namespace
+
+// ------------------------------------------------------------------ the arc
+
+void drawOrbArc(QImage &image, QPointF centre, qreal radius, qreal width, qreal start, const QColor &accent,
+                const QRect &within)
+{
+    constexpr double spanTurn = 0.35; // 0.7π of the full turn
+    // The gradient's position q lies 1 − q of the turn clockwise from the
+    // tail: transparent behind it (its round end stays clear), the head
+    // colour, the accent, and clear again at the tail.
+    const QRgb clear = 0;
+    const QRgb head = qPremultiply(orbArcHead.rgba());
+    const QRgb mixAccent = qPremultiply(accent.rgba());
+    const auto mix = [](QRgb x, QRgb y, double t) {
+        const auto ch = [t](int u, int v) { return int(std::lround(u + (v - u) * t)); };
+        return qRgba(ch(qRed(x), qRed(y)), ch(qGreen(x), qGreen(y)), ch(qBlue(x), qBlue(y)), ch(qAlpha(x), qAlpha(y)));
+    };
+    strokeArcOver(
+        image, centre, radius, width, start, spanTurn * 2 * std::numbers::pi,
+        [=](qreal angle) {
+            double q = std::fmod((start - angle) / (2 * std::numbers::pi), 1.0);
+            if (q < 0)
+                q += 1;
+            if (q <= 0.5)
+                return clear;
+            if (q < 1 - spanTurn - 0.05)
+                return mix(clear, head, (q - 0.5) / (0.5 - spanTurn - 0.05));
+            if (q <= 1 - spanTurn)
+                return head;
+            if (q < 1 - spanTurn / 2)
+                return mix(head, mixAccent, (q - (1 - spanTurn)) / (spanTurn / 2));
+            return mix(mixAccent, clear, (q - (1 - spanTurn / 2)) / (spanTurn / 2));
+        },
+        within);
+}
 
 // ------------------------------------------------------------------ OrbLayer
 
@@ -208,15 +330,21 @@ const QImage &OrbLayer::_glow(const QColor &color, bool on)
     return _glowImage;
 }
 
-const QImage &OrbLayer::_sphere(VpnStatus status, qreal radius, qreal scale)
+const QImage &OrbLayer::_sphere(VpnStatus status, qreal radius, qreal scale, std::optional<Icon> icon, QPointF iconAt)
 {
     const int kind = sphereKind(status);
-    if (!_sphereImage.isNull() && kind == _sphereKind && near(radius, _sphereRadius) && near(scale, _sphereScale))
+    const int iconKey = icon ? int(*icon) : -1;
+    const bool iconSame = !icon || (near(iconAt.x(), _sphereIconAt.x()) && near(iconAt.y(), _sphereIconAt.y()));
+    if (!_sphereImage.isNull() && kind == _sphereKind && near(radius, _sphereRadius) && near(scale, _sphereScale) &&
+        iconKey == _sphereIcon && iconSame)
         return _sphereImage;
     _sphereKind = kind;
     _sphereRadius = radius;
     _sphereScale = scale;
+    _sphereIcon = iconKey;
+    _sphereIconAt = iconAt;
     ++_sphereRenders;
+    _sphereRows.clear();
     const qreal R = radius;
     const qreal extent = kSphereExtent * R + 2;
     const int side = int(std::ceil(2 * extent * scale));
@@ -255,23 +383,64 @@ const QImage &OrbLayer::_sphere(VpnStatus status, qreal radius, qreal scale)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(withOpacity(white, kind == 1 ? 0.35 : 0.14), 1.2));
     p.drawEllipse(QPointF(0, 0), R, R);
+
+    // The icon, white, 0.3 of the diameter, its centre at `iconAt` (image
+    // pixels): a picture of its size at this scale, placed as a blit of it
+    // on the surface would be.
+    if (icon) {
+        p.resetTransform();
+        const qreal edge = 0.6 * R;
+        const QPixmap pm = iconPixmap(*icon, edge, white, scale);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRectF(iconAt.x() - edge * scale / 2, iconAt.y() - edge * scale / 2, edge * scale, edge * scale),
+                     pm, QRectF(pm.rect()));
+    }
+    p.end();
+    _sphereRows = rowRunsOf(_sphereImage);
     return _sphereImage;
 }
 
-void OrbLayer::paint(QPainter &painter, QPointF centre, const OrbFrame &frame, qreal dpr)
+void OrbLayer::paint(QPainter &painter, QPointF centre, const OrbFrame &frame, qreal dpr, std::optional<Icon> icon)
 {
     if (frame.radius <= 0)
         return;
     // Device pixels per logical pixel, the painter's own scale included (a
     // pressed or focused control is drawn scaled).
-    const qreal scale = dpr * std::sqrt(std::abs(painter.worldTransform().determinant()));
+    const QTransform world = painter.worldTransform();
+    const qreal scale = dpr * std::sqrt(std::abs(world.determinant()));
+    if (scale <= 0)
+        return;
+    // Where the centre lies in device pixels. (Some platforms' painters
+    // leave the pixel ratio out of their device transform: the picture then
+    // goes through the painter's own transform.)
+    const QTransform dt = painter.deviceTransform();
+    const qreal dtScale = std::sqrt(std::abs(dt.determinant()));
+    const bool plain = dt.type() <= QTransform::TxScale && std::abs(dtScale - scale) < 1e-6 * scale;
+    const qreal toDevice = dtScale > 0 ? scale / dtScale : 1.0;
+    const QPointF dev = dt.map(centre) * (plain ? 1.0 : toDevice);
+
     const QImage &glow = _glow(frame.color, frame.status == VpnStatus::on);
-    const QImage &sphere = _sphere(frame.status, frame.radius, scale);
-    const qreal sphereHalf = sphere.width() / (2 * scale);
+    // The sphere image goes to the whole pixel nearest its place; the icon
+    // keeps its own place inside it.
+    const qreal sphereSide = std::ceil(2 * (kSphereExtent * frame.radius + 2) * scale);
+    const QPointF sphereAt(std::floor(dev.x() - sphereSide / 2 + 0.5), std::floor(dev.y() - sphereSide / 2 + 0.5));
+    const QImage &sphere = _sphere(frame.status, frame.radius, scale, icon, icon ? dev - sphereAt : QPointF());
+    const OrbPainter::Composed composed =
+        OrbPainter{frame.phase, frame.status, frame.color, frame.burst, frame.radius}.compose(
+            _frameImage, dev, scale, glow, sphere, _sphereRows, _arcImage);
+
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    OrbPainter{frame.phase, frame.status, frame.color, frame.burst, frame.radius}.paint(
-        painter, centre, glow, sphere, sphereHalf, _ringsImage, _arcImage, scale);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRectF used(0, 0, composed.side, composed.side);
+    if (plain) {
+        // One blit at whole device pixels, without any transform.
+        painter.resetTransform();
+        painter.setWorldTransform(painter.deviceTransform().inverted());
+        painter.drawImage(QPointF(composed.corner), _frameImage, used);
+    } else {
+        const QPointF at = dt.inverted().map(QPointF(composed.corner) / toDevice);
+        painter.drawImage(QRectF(at, QSizeF(composed.side / scale, composed.side / scale)), _frameImage, used);
+    }
     painter.restore();
 }
 
@@ -307,6 +476,7 @@ ConnectOrb::ConnectOrb(VpnStatus status, Callback onTap, qreal size, QWidget *pa
     connect(&_burst, &Tween::valueChanged, this, [this] { refresh(); });
     connect(&_burst, &Tween::finished, this, [this] {
         _burst.jumpTo(0);
+        updateReach(); // the flash ring no longer reaches out
         refresh();
     });
     connect(&_colorAnim, &Tween::valueChanged, this, [this](qreal v) {
@@ -374,6 +544,7 @@ void ConnectOrb::setStatus(VpnStatus status)
         _shake.run(0.0, 1.0);
     } else if (status == VpnStatus::on) {
         _burst.run(0.0, 1.0);
+        updateReach(); // the flash ring reaches further out
     }
 
     const QColor target = OrbLayer::accentOf(status);
@@ -412,10 +583,14 @@ QSize ConnectOrb::sizeHint() const
 
 QMarginsF ConnectOrb::underReach() const
 {
-    // Painting is not clipped to the square: the flash ring and the glow
-    // reach beyond it, and the shake moves everything sideways.
+    // Painting is not clipped to the square: the glow, the rings and the arc
+    // reach beyond it, the flash ring further while it plays, all grown with
+    // the focus, and the shake moves everything sideways. The area repainted
+    // on every frame is only what is drawn.
     const qreal R = _size / 2;
-    const qreal out = std::max<qreal>(0, OrbLayer::reachOf(R) - 0.75 * _size);
+    const qreal reach = _burst.running() || _burst.value() > 0 ? OrbLayer::reachOf(R)
+                                                               : std::max({1.55 * 1.04 * R, 1.44 * R + 1, R + 12}) + 2;
+    const qreal out = std::max<qreal>(0, reach * pressableLook.focusScale - 0.75 * _size);
     return {out + kShakeReach, out, out + kShakeReach, out};
 }
 
@@ -505,7 +680,14 @@ void ConnectOrb::paintContent(QPainter &painter, const QRectF &box)
     painter.save();
     painter.translate(shakeOffset(), 0);
     const QPointF c = box.center();
-    _layer.paint(painter, c, frame(), devicePixelRatioF());
+    // An icon that stands still is kept with the sphere; one that changes,
+    // or an orb that shakes, draws it on its own.
+    const bool iconStill = !_oldIcon && !shaking();
+    _layer.paint(painter, c, frame(), devicePixelRatioF(), iconStill ? std::optional<Icon>(_icon) : std::nullopt);
+    if (iconStill) {
+        painter.restore();
+        return;
+    }
 
     // The icon: the new one fades in while growing from 0.6 to 1.0 of its
     // size, the old one fades out the same way back.

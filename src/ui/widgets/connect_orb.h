@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPointer>
 #include <optional>
+#include <vector>
 
 namespace qv {
 
@@ -38,16 +39,30 @@ struct OrbFrame {
     qreal radius = 105;   // the sphere's radius in logical pixels
 };
 
+// The comet arc by hand over `image` (ARGB32_Premultiplied, its pixels):
+// 0.7π of the circle of `radius` from `start` (radians clockwise from three
+// o'clock), `width` wide with round ends, transparent at its tail and
+// brightening through `accent` to the head colour at its leading end, as a
+// conical gradient turned with it would colour it. Only pixels inside
+// `within` are touched when it is given.
+void drawOrbArc(QImage &image, QPointF centre, qreal radius, qreal width, qreal start, const QColor &accent,
+                const QRect &within = QRect());
+
 // Paints frames of the orb. The parts that do not move are kept: the sphere
-// with its highlight and rim as an image per radius, colour and device scale,
-// the glow as its radial profile per colour. The moving parts (the breathing
-// glow, the rings, the arc) are drawn by hand into reused pictures, so a
-// frame costs a few blits and no work on Qt's helper threads.
+// with its highlight, rim and (when asked) icon as an image per radius,
+// colour, icon and device scale, the glow as its radial profile per colour.
+// A frame is composed by hand in device pixels (the breathing glow, the
+// rings, the kept sphere, the arc) in one reused picture, which reaches the
+// surface in one untransformed blit: no smooth scaling, no gradient and no
+// work on Qt's helper threads per frame.
 class OrbLayer {
 public:
     // Paints `frame` centred at `centre`. `dpr` is the device pixel ratio of
-    // the surface; the painter's own scale is taken into account.
-    void paint(QPainter &painter, QPointF centre, const OrbFrame &frame, qreal dpr);
+    // the surface; the painter's own scale is taken into account. With an
+    // `icon`, it is drawn white in the middle (0.3 of the diameter) and kept
+    // with the sphere.
+    void paint(QPainter &painter, QPointF centre, const OrbFrame &frame, qreal dpr,
+               std::optional<Icon> icon = std::nullopt);
 
     // How many times each kept image was drawn anew.
     int glowRenders() const { return _glowRenders; }
@@ -61,9 +76,9 @@ public:
 
 private:
     const QImage &_glow(const QColor &color, bool on);
-    const QImage &_sphere(VpnStatus status, qreal radius, qreal scale);
+    const QImage &_sphere(VpnStatus status, qreal radius, qreal scale, std::optional<Icon> icon, QPointF iconAt);
 
-    QImage _ringsImage; // reused for the glow and the rings of every frame
+    QImage _frameImage; // the composed frame, reused
     QImage _arcImage;   // reused for the arc
     QImage _glowImage;  // the glow's profile (one row)
     QColor _glowColor;
@@ -74,6 +89,9 @@ private:
     int _sphereKind = -1;
     qreal _sphereRadius = -1;
     qreal _sphereScale = -1;
+    int _sphereIcon = -1;         // the icon kept with the sphere, -1 for none
+    QPointF _sphereIconAt;        // where the icon's centre lies in the image
+    std::vector<int> _sphereRows; // per row: first, last, opaque from, opaque to
     int _sphereRenders = 0;
 };
 

@@ -83,7 +83,9 @@ void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width
 
 void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour)
 {
-    strokeCircle(image, centre, radius, width, colour, over);
+    strokeCircle(
+        image, centre, radius, width, colour,
+        [](QRgb &dst, float cover, float sr, float sg, float sb, float sA) { over(dst, cover, sr, sg, sb, sA); });
 }
 
 void fillCircleOver(QImage &image, QPointF centre, qreal radius, const QColor &colour)
@@ -156,7 +158,7 @@ void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &p
 }
 
 void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qreal from, qreal span,
-                   const std::function<QRgb(qreal)> &premultipliedAt)
+                   const std::function<QRgb(qreal)> &premultipliedAt, const QRect &within)
 {
     if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 || width <= 0 || span <= 0)
         return;
@@ -168,8 +170,11 @@ void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qre
     // The round ends' centres.
     const double ax = cx + radius * std::cos(from), ay = cy + radius * std::sin(from);
     const double bx = cx + radius * std::cos(from + span), by = cy + radius * std::sin(from + span);
-    const int top = std::max(0, int(std::floor(cy - outer)));
-    const int bottom = std::min(image.height() - 1, int(std::ceil(cy + outer)));
+    const QRect box = within.isValid() ? within.intersected(image.rect()) : image.rect();
+    if (box.isEmpty())
+        return;
+    const int top = std::max(box.top(), int(std::floor(cy - outer)));
+    const int bottom = std::min(box.bottom(), int(std::ceil(cy + outer)));
     const double most = std::min(1.0, width);
     for (int y = top; y <= bottom; ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -179,8 +184,9 @@ void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qre
         const double reachOut = std::sqrt(outer * outer - dy * dy);
         const double reachIn = std::abs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : 0.0;
         const int ends[2][2] = {
-            {std::max(0, int(std::floor(cx - reachOut))), std::min(image.width() - 1, int(std::ceil(cx - reachIn)))},
-            {std::max(0, int(std::floor(cx + reachIn))), std::min(image.width() - 1, int(std::ceil(cx + reachOut)))}};
+            {std::max(box.left(), int(std::floor(cx - reachOut))), std::min(box.right(), int(std::ceil(cx - reachIn)))},
+            {std::max(box.left(), int(std::floor(cx + reachIn))),
+             std::min(box.right(), int(std::ceil(cx + reachOut)))}};
         for (int side = 0; side < 2; ++side) {
             const int x0 = side == 1 ? std::max(ends[0][1] + 1, ends[1][0]) : ends[0][0];
             for (int x = x0; x <= ends[side][1]; ++x) {
@@ -206,6 +212,74 @@ void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qre
                     continue;
                 over(row[x], float(cover), float(qRed(c)), float(qGreen(c)), float(qBlue(c)), float(qAlpha(c)));
             }
+        }
+    }
+}
+
+QRect arcBounds(QPointF centre, qreal radius, qreal width, qreal from, qreal span)
+{
+    constexpr double tau = 2 * std::numbers::pi;
+    const double half = width / 2 + 1;
+    double left = 1e18, right = -1e18, top = 1e18, bottom = -1e18;
+    const auto take = [&](double angle) {
+        const double x = centre.x() + radius * std::cos(angle), y = centre.y() + radius * std::sin(angle);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    };
+    take(from);
+    take(from + span);
+    // The circle's extremes (3, 6, 9 and 12 o'clock) that the arc passes.
+    for (int k = 0; k < 4; ++k) {
+        const double at = k * tau / 4;
+        double along = std::fmod(at - from, tau);
+        if (along < 0)
+            along += tau;
+        if (along <= span)
+            take(at);
+    }
+    return QRect(QPoint(int(std::floor(left - half)), int(std::floor(top - half))),
+                 QPoint(int(std::ceil(right + half)), int(std::ceil(bottom + half))));
+}
+
+namespace {
+
+// x × a / 255 for the four channels of a premultiplied pixel, rounded as
+// Qt's raster engine does it.
+inline uint byteMul(uint x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+} // namespace
+
+void blendOver(QImage &target, QPoint at, const QImage &source, const QRect &from)
+{
+    if (target.format() != QImage::Format_ARGB32_Premultiplied ||
+        source.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    QRect src = from.intersected(source.rect());
+    // Clip to the target.
+    const QRect dst = QRect(at, src.size()).intersected(target.rect());
+    if (dst.isEmpty())
+        return;
+    src = QRect(src.topLeft() + (dst.topLeft() - at), dst.size());
+    for (int y = 0; y < dst.height(); ++y) {
+        const auto *s = reinterpret_cast<const QRgb *>(source.constScanLine(src.top() + y)) + src.left();
+        auto *d = reinterpret_cast<QRgb *>(target.scanLine(dst.top() + y)) + dst.left();
+        for (int x = 0; x < dst.width(); ++x) {
+            const uint a = qAlpha(s[x]);
+            if (a == 255)
+                d[x] = s[x];
+            else if (a != 0)
+                d[x] = s[x] + byteMul(d[x], 255 - a);
         }
     }
 }

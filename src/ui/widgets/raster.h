@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <functional>
 
 namespace qv {
@@ -37,7 +38,17 @@ void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &p
 // o'clock (as the image shows it, y down) and runs `span` radians on,
 // clockwise. `premultipliedAt` gives the colour at an angle (radians
 // clockwise from three o'clock, 0..2π), as a conical gradient would.
+// Only the pixels inside `within` (image pixels) are touched when it is given.
 void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qreal from, qreal span,
-                   const std::function<QRgb(qreal)> &premultipliedAt);
+                   const std::function<QRgb(qreal)> &premultipliedAt, const QRect &within = QRect());
+
+// The pixels of the arc above (round ends included) lie in this rectangle of
+// image pixels.
+QRect arcBounds(QPointF centre, qreal radius, qreal width, qreal from, qreal span);
+
+// `source`'s pixels inside `from` composed over `target` (both
+// ARGB32_Premultiplied) with their top left corner at `at`, rounded as Qt's
+// raster engine rounds a source-over blit.
+void blendOver(QImage &target, QPoint at, const QImage &source, const QRect &from);
 
 } // namespace qv
