@@ -28,6 +28,8 @@ packages=(
   libbenchmark-dev qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev librlottie-dev libqrcodegencpp-dev zlib1g-dev
   # fonts shipped with the app are taken from these
   fonts-inter fonts-jetbrains-mono woff2
+  # the colour emoji the views draw as text ("⚡", "🌍"); Windows has its own
+  fonts-noto-color-emoji
   # tests, fuzzing, formatting, screenshots
   clang clang-format libclang-rt-14-dev
   xvfb xauth xdotool imagemagick dbus dbus-x11 gnome-keyring libsecret-tools

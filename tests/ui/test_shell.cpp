@@ -662,6 +662,48 @@ private slots:
         QCOMPARE(rig.state->server(), QStringLiteral("tr"));
         QTRY_VERIFY(!rig.picker());
     }
+
+    // A list longer than the sheet: the arrow keys walk down to the last
+    // country, past one that does not work, and each row they reach is
+    // scrolled into the sheet's view.
+    void arrowKeysScrollALongList()
+    {
+        Rig rig("demo", Rig::View::shell, QSize(1120, 760));
+        for (int i = 0; i < 12; ++i)
+            dev("POST", "/dev/extra-country",
+                QStringLiteral(R"({"entry":{"id":"x%1","country":"🇯🇵 Страна %1","ping":90,"works":true}})")
+                    .arg(i)
+                    .toUtf8());
+        QVERIFY(run(rig.state->loadPublic()).ok());
+        QTest::keyClick(rig.home->chip(), Qt::Key_Return);
+        QVERIFY(rig.picker());
+        QTRY_VERIFY(rig.row("auto") && rig.row("auto")->hasFocus());
+        auto *scroll = rig.picker()->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        // The panel fits the list that filled it once it opened.
+        QTRY_VERIFY(scroll->viewport()->height() > 200);
+        for (int i = 0; i < 20; ++i) {
+            QWidget *at = QApplication::focusWidget();
+            QVERIFY(at);
+            QTest::keyClick(at, Qt::Key_Down);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY2(qobject_cast<Glass *>(now), qPrintable(now ? now->objectName() : QStringLiteral("nothing")));
+            // Wholly inside the part of the list on screen, and inside the window.
+            const QRect inView(now->mapTo(scroll->viewport(), QPoint()), now->size());
+            QVERIFY2(scroll->viewport()->rect().contains(inView),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                                    .arg(now->objectName())
+                                    .arg(inView.x())
+                                    .arg(inView.y())
+                                    .arg(inView.width())
+                                    .arg(inView.height())
+                                    .arg(scroll->viewport()->width())
+                                    .arg(scroll->viewport()->height())));
+            const QRect inWindow(now->mapTo(rig.window.get(), QPoint()), now->size());
+            QVERIFY2(rig.window->rect().contains(inWindow), qPrintable(now->objectName()));
+        }
+        QCOMPARE(QApplication::focusWidget(), rig.row("x11"));
+    }
 };
 
 QTEST_MAIN(TestShell)

@@ -90,8 +90,8 @@ const Json kHuman = Json::array({{{"kind", "human"}, {"url", "https://t.me/quorv
 const Json kLink =
     Json::array({{{"kind", "link"}, {"link", "https://quorvel.app/sub/3f9a1c7e5b2d4a8f9e0c1b2a3d4e5f60"}}});
 
-// The window around the tab, as the shell would place it: the page
-// background, the content at most 760 wide, centred, with a margin.
+// The window around the tab, as the shell places it: the page background,
+// the content at most 760 wide, centred (the tab keeps its own margins).
 class Host : public QWidget {
 public:
     Host() { setAttribute(Qt::WA_OpaquePaintEvent); }
@@ -114,8 +114,8 @@ private:
     {
         if (!_tab)
             return;
-        const int w = std::min(760, width() - 48);
-        _tab->setGeometry((width() - w) / 2, 28, w, height() - 28);
+        const int w = std::min(760, width());
+        _tab->setGeometry((width() - w) / 2, 0, w, height());
     }
     QWidget *_tab = nullptr;
 };

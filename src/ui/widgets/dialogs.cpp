@@ -89,6 +89,9 @@ Modal::Modal(QWidget *context, Form form, QWidget *content, QColor barrier)
         _panel->layout()->addWidget(content);
     if (parentWidget())
         parentWidget()->installEventFilter(this);
+    // Content that changes its size (a list filled after the panel opened)
+    // asks its panel for a new layout: the panel fits it again.
+    _panel->installEventFilter(this);
     _previousFocus = QApplication::focusWidget();
     connect(&_enter, &Tween::valueChanged, this, [this](qreal v) { _setShown(v); });
     show();
@@ -220,7 +223,8 @@ bool Modal::focusNextPrevChild(bool next)
 
 bool Modal::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if ((watched == parentWidget() && event->type() == QEvent::Resize) ||
+        (watched == _panel && event->type() == QEvent::LayoutRequest))
         _layoutPanel();
     return QWidget::eventFilter(watched, event);
 }

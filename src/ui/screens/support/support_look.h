@@ -8,6 +8,8 @@ namespace qv::support {
 
 struct SupportLook {
     qreal titleSize = 28;      // "Поддержка"
+    int topGap = 28;           // above the header, as on the other tabs
+    int sideGap = 20;          // left and right, where the window gives the tab its whole width
     int headerGap = 16;        // below the header
     qreal bubbleRadius = 18;   // every corner but one
     qreal bubbleTail = 6;      // the corner nearest the speaker

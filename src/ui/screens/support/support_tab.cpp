@@ -278,7 +278,7 @@ SupportTab::SupportTab(QWidget *parent)
     setObjectName(QStringLiteral("supportTab"));
     _input->setObjectName(QStringLiteral("supportInput"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(supportLook.sideGap, supportLook.topGap, supportLook.sideGap, 0);
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
