@@ -6,6 +6,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +20,46 @@ namespace {
 
 constexpr qreal focusScale = pressableLook.focusScale;
 constexpr qreal ringWidth = pressableLook.ringWidth;
+
+// A round control that animates on every frame (the connect orb) would
+// stroke a large antialiased circle each time: its focus ring is kept as a
+// picture of device pixels and copied, where it lands on whole pixels. The
+// pictures are shared by size (a handful on screen at once).
+bool paintRoundRingKept(QPainter &p, const QRectF &box)
+{
+    const QTransform dt = p.deviceTransform();
+    const qreal dpr = dt.m11();
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (dt.type() > QTransform::TxScale || dpr <= 0 || dt.m22() != dpr || !whole(dt.dx()) || !whole(dt.dy()) ||
+        !whole(box.width() * dpr) || !whole(box.height() * dpr))
+        return false;
+    static QHash<QString, QImage> kept;
+    const QSize pixels(int(std::round(box.width() * dpr)), int(std::round(box.height() * dpr)));
+    const QString key = QStringLiteral("%1x%2@%3").arg(pixels.width()).arg(pixels.height()).arg(dpr);
+    auto it = kept.find(key);
+    if (it == kept.end()) {
+        if (kept.size() >= 8)
+            kept.clear();
+        QImage ring(pixels, QImage::Format_ARGB32_Premultiplied);
+        ring.setDevicePixelRatio(dpr);
+        ring.fill(Qt::transparent);
+        QPainter ip(&ring);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.setPen(QPen(focusRing, ringWidth));
+        ip.setBrush(Qt::NoBrush);
+        const qreal inset = ringWidth / 2;
+        const QRectF r = QRectF(0, 0, box.width(), box.height()).adjusted(inset, inset, -inset, -inset);
+        const qreal d = std::min(r.width(), r.height());
+        ip.drawEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
+        ip.end();
+        it = kept.insert(key, ring);
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(box.topLeft(), *it);
+    p.restore();
+    return true;
+}
 
 // One button node: its label, enabled as the control is, with the press
 // action. Role and state are read from the control each time they are asked
@@ -299,6 +341,8 @@ void Pressable::_paintAll(QPainter &p)
     if (_compositor.active())
         _compositor.paint(p);
     p.restore();
+    if (_focused && _circle && scale == 1.0 && paintRoundRingKept(p, box))
+        return;
     if (_focused) {
         // The ring grows with the content; its stroke lies inside the box.
         p.save();
