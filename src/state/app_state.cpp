@@ -285,6 +285,10 @@ QCoro::Task<> AppState::saveToken(const Json &answer)
     _signedOutNotice.reset();
     _signingIn = false;
     notify();
+    // The lists asked for at start may have been refused (a token that had
+    // died meanwhile) or not reached: without them there is no connect.
+    if (!_publicConfig)
+        spawn(loadPublic());
 }
 
 QCoro::Task<> AppState::_dropToken()

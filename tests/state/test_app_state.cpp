@@ -197,6 +197,7 @@ private slots:
     void firstMeAnswering401DropsTokenBeforeReady()
     {
         Fixture f;
+        f.env->timings.syncPeriod = 1h; // no periodic reload of the lists
         const QString token = f.session();
         f.server.request("POST", "/dev/revoke", QByteArray("{\"token\":\"") + token.toUtf8() + "\"}");
         QVERIFY(run(qv::TokenStore::write(token)).ok());
@@ -207,6 +208,15 @@ private slots:
         auto [o, stored] = runValue(qv::TokenStore::read());
         QVERIFY(!*stored);
         QTRY_COMPARE_WITH_TIMEOUT(state->signedOutNotice(), std::optional<QString>(AppState::kNotice), 2000);
+
+        // The server list and the public configuration, asked for with the
+        // dead token, were refused too: the next sign-in loads them.
+        QVERIFY(!state->publicConfig());
+        Json answer = Json::object();
+        answer["token"] = f.session().toStdString();
+        QVERIFY(run(state->saveToken(answer)).ok());
+        QTRY_VERIFY_WITH_TIMEOUT(state->publicConfig().has_value(), 3000);
+        QVERIFY(!state->countries().empty());
     }
 
     void syncNotifiesOnlyOnTextChange()
