@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <algorithm>
 #include <limits>
@@ -279,6 +280,10 @@ bool moveFocusByArrow(QWidget *from, int key)
     if (!best)
         return false;
     best->setFocus(Qt::TabFocusReason);
+    // A control below the visible part of a list is scrolled into view.
+    for (QWidget *up = best->parentWidget(); up && up != scope; up = up->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(up))
+            area->ensureWidgetVisible(best, 0, 24);
     return true;
 }
 

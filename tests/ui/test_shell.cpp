@@ -669,7 +669,8 @@ private slots:
     void arrowKeysScrollALongList()
     {
         Rig rig("demo", Rig::View::shell, QSize(1120, 760));
-        for (int i = 0; i < 12; ++i)
+        const int kExtra = 12;
+        for (int i = 0; i < kExtra; ++i)
             dev("POST", "/dev/extra-country",
                 QStringLiteral(R"({"entry":{"id":"x%1","country":"🇯🇵 Страна %1","ping":90,"works":true}})")
                     .arg(i)
@@ -685,7 +686,12 @@ private slots:
         for (int i = 0; i < 20; ++i) {
             QWidget *at = QApplication::focusWidget();
             QVERIFY(at);
-            QTest::keyClick(at, Qt::Key_Down);
+            // The list's own keys, and every other time the window's move by
+            // direction (which sees the keys first in the app's window).
+            if (i % 2)
+                QVERIFY(qv::moveFocusByArrow(at, Qt::Key_Down) || at == rig.row(QStringLiteral("x%1").arg(kExtra - 1)));
+            else
+                QTest::keyClick(at, Qt::Key_Down);
             QWidget *now = QApplication::focusWidget();
             QVERIFY2(qobject_cast<Glass *>(now), qPrintable(now ? now->objectName() : QStringLiteral("nothing")));
             // Wholly inside the part of the list on screen, and inside the window.
@@ -702,7 +708,7 @@ private slots:
             const QRect inWindow(now->mapTo(rig.window.get(), QPoint()), now->size());
             QVERIFY2(rig.window->rect().contains(inWindow), qPrintable(now->objectName()));
         }
-        QCOMPARE(QApplication::focusWidget(), rig.row("x11"));
+        QCOMPARE(QApplication::focusWidget(), rig.row(QStringLiteral("x%1").arg(kExtra - 1)));
     }
 };
 
