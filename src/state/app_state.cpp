@@ -10,6 +10,7 @@
 #include "state/token_store.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <utility>
 
 namespace qv {
@@ -20,6 +21,30 @@ const QString kOnboarded = QStringLiteral("onboarded");
 const QString kServer = QStringLiteral("server");
 const QString kSmart = QStringLiteral("smart");
 const QString kHintSeen = QStringLiteral("hint_seen");
+
+// The states whose public lists are being loaded: a second load is not
+// started while one is out.
+QSet<const AppState *> &loadingPublic()
+{
+    static QSet<const AppState *> loading;
+    return loading;
+}
+
+// Marks a state as loading for as long as it lives (a load's frame).
+class LoadingPublic {
+public:
+    explicit LoadingPublic(const AppState *state)
+        : _state(state)
+    {
+        loadingPublic().insert(state);
+    }
+    ~LoadingPublic() { loadingPublic().remove(_state); }
+    LoadingPublic(const LoadingPublic &) = delete;
+    LoadingPublic &operator=(const LoadingPublic &) = delete;
+
+private:
+    const AppState *_state;
+};
 } // namespace
 
 QString makeInstallId()
@@ -157,6 +182,7 @@ QCoro::Task<> AppState::loadPublic()
 {
     // Started without waiting: a state that a test (or a shutdown) destroys
     // while a request is out ends it quietly through guarded().
+    const LoadingPublic loading(this);
     try {
         const Json servers = co_await guarded(this, _api->get(QStringLiteral("/servers")));
         _countries = account::countries(servers);
@@ -287,7 +313,7 @@ QCoro::Task<> AppState::saveToken(const Json &answer)
     notify();
     // The lists asked for at start may have been refused (a token that had
     // died meanwhile) or not reached: without them there is no connect.
-    if (!_publicConfig)
+    if (!_publicConfig && !loadingPublic().contains(this))
         spawn(loadPublic());
 }
 
