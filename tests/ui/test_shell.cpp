@@ -106,6 +106,9 @@ struct Rig {
         window.reset();
         spin(30ms);
         state.reset();
+        // A periodic sync the state left out ends here, answered, rather
+        // than suspended when the test process ends.
+        QTRY_COMPARE_WITH_TIMEOUT(qv::EventWait::waiting(), 0, 5000);
     }
 
     Modal *picker() const
