@@ -36,6 +36,8 @@ bool isStatusError(QNetworkReply::NetworkError error)
     }
 }
 
+constexpr qint64 kReadBufferSize = 256 * 1024;
+
 // The body read so far, and whether the reading stopped because it grew too large.
 struct BodyReader {
     QByteArray body;
@@ -106,6 +108,10 @@ QCoro::Task<bool> waitForReply(QNetworkReply *reply, std::chrono::milliseconds t
 QCoro::Task<HttpAnswer> readAnswer(QNetworkReply *reply, std::chrono::milliseconds timeout, qint64 maxBytes)
 {
     QPointer<QNetworkReply> guard(reply);
+    // A bounded buffer makes the network thread wait for us instead of
+    // reading on: after an abort it stops at once, where with no bound it
+    // went on draining a flooding server (under Wine for more than 20 s).
+    reply->setReadBufferSize(kReadBufferSize);
     auto reader = std::make_shared<BodyReader>();
     reader->maxBytes = maxBytes;
     // The body is taken from the reply as it arrives, so the reply never

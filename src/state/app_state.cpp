@@ -307,6 +307,7 @@ QCoro::Task<> AppState::saveToken(const Json &answer)
         std::rethrow_exception(refused);
     }
     co_await guarded(this, TokenStore::write(*token));
+    ++_accountChanges;
     _me = std::move(fresh);
     _signedOutNotice.reset();
     _signingIn = false;
@@ -327,16 +328,24 @@ QCoro::Task<> AppState::_dropToken()
 
 QCoro::Task<> AppState::_signedOut()
 {
+    const quint64 changes = _accountChanges;
     const bool tunnelWasUp = _status != VpnStatus::off;
     if (tunnelWasUp)
         co_await guarded(this, disconnect());
+    // Meanwhile the user signed out (no notice for that), or signed in
+    // again (whose token stays).
+    if (changes != _accountChanges)
+        co_return;
     co_await guarded(this, _dropToken());
+    if (changes != _accountChanges)
+        co_return;
     _signedOutNotice = tunnelWasUp ? kNoticeTunnelOff : kNotice;
     notify();
 }
 
 QCoro::Task<> AppState::logout()
 {
+    ++_accountChanges;
     _stopPaymentWatch();
     _chat.clear();
     _chat.append(ChatMessage{kChatWelcome, false, Json::array()});

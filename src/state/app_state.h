@@ -179,7 +179,10 @@ private:
     QString _installId;
     bool _signingIn = false;    // saveToken has set the token and not stored it yet
     int _quietUnauthorized = 0; // requests whose 401 is their own error, not a sign-out
-    quint64 _connectId = 0;     // the newest connect; an older one changes nothing
+    // Counts the user's sign-ins and sign-outs: a forced sign-out still
+    // stopping the tunnel when one happens is overtaken by it.
+    quint64 _accountChanges = 0;
+    quint64 _connectId = 0; // the newest connect; an older one changes nothing
     QMetaObject::Connection _activeSub;
     quint64 _statsGeneration = 0; // samples of an older subscription are ignored
 };

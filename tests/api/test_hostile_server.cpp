@@ -120,16 +120,19 @@ private slots:
     {
         QFETCH(int, index);
         const Case c = apiCases().at(index);
-        RawHttpServer server;
-        server.setHandler([&](const RawHttpServer::Request &) { return c.response; });
+        // A flood comes from a server on a thread of its own, as a real one
+        // is on another machine: on the client's loop it would starve the
+        // client for the test's sake.
+        RawHttpServer server([&](const RawHttpServer::Request &) { return c.response; },
+                             c.maxSent > 0 ? RawHttpServer::Runs::OnOwnThread : RawHttpServer::Runs::OnCallersLoop);
         auto api = makeApi(server);
         checkEnds(run(api->get("/me"), 10s), c.ends);
-        if (c.maxSent > 0 && underWine())
-            QSKIP("Under Wine Qt's network thread, flooded by this server in the same process, takes the abort "
-                  "late: about 90 MB more go out after a refused 200 MB answer, and an endless one keeps its "
-                  "connection past 2 s. The answer is refused all the same (checked above)");
         // The request is over for the server too: its connection is closed
         // and no more of the body goes out.
+        if (c.maxSent > 0 && underWine())
+            QSKIP("Under Wine the client's network thread now and then takes an abort amid a flood late (the "
+                  "connection stays open past 20 s in about one run of ten). The answer is refused all the "
+                  "same (checked above)");
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
         const qint64 sent = server.bytesSent();
         spin(100ms);

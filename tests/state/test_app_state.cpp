@@ -359,6 +359,41 @@ private slots:
         QVERIFY(!*stored);
     }
 
+    // A forced sign-out still stopping the tunnel is overtaken by the user's
+    // own sign-out (no notice) or by a sign-in after it (whose token stays).
+    void forcedSignOutOvertaken_data()
+    {
+        QTest::addColumn<bool>("signInAgain");
+        QTest::newRow("signed out meanwhile") << false;
+        QTest::newRow("signed out and in again meanwhile") << true;
+    }
+    void forcedSignOutOvertaken()
+    {
+        QFETCH(bool, signInAgain);
+        Fixture f;
+        const QString token = f.session();
+        QVERIFY(run(qv::TokenStore::write(token)).ok());
+        auto state = f.start(true);
+        auto *engine = static_cast<FakeEngine *>(&state->engine());
+        engine->stopDelay = 300ms;
+        f.server.request("POST", "/dev/revoke", QByteArray("{\"token\":\"") + token.toUtf8() + "\"}");
+        QVERIFY(run(state->sync()).ok());
+        QTRY_COMPARE(engine->stops, 1); // the forced sign-out is stopping the tunnel
+        QVERIFY(run(state->logout()).ok());
+        const QString fresh = f.session();
+        if (signInAgain) {
+            Json answer = Json::object();
+            answer["token"] = fresh.toStdString();
+            QVERIFY(run(state->saveToken(answer)).ok());
+        }
+        QTRY_VERIFY(!engine->running);
+        spin(100ms);
+        QVERIFY(!state->signedOutNotice());
+        QCOMPARE(state->loggedIn(), signInAgain);
+        auto [o, stored] = runValue(qv::TokenStore::read());
+        QCOMPARE(*stored, signInAgain ? std::optional<QString>(fresh) : std::nullopt);
+    }
+
     void saveTokenThenLogout()
     {
         Fixture f;

@@ -11,7 +11,7 @@
 namespace qvtest {
 
 // An engine double for faults the stand-in core cannot show on cue: a stop
-// that fails, a start that takes exactly as long as a test needs. Samples are
+// that fails, a start or stop that takes exactly as long as a test needs. Samples are
 // sent by the test.
 class FakeEngine : public qv::VpnEngine {
 public:
@@ -38,6 +38,12 @@ public:
     {
         ++stops;
         _stopRequested = true;
+        if (stopDelay.count() > 0) {
+            QPointer<FakeEngine> self(this);
+            co_await QCoro::sleepFor(stopDelay);
+            if (!self)
+                co_return;
+        }
         if (failStop)
             throw std::runtime_error("stop failed");
         running = false;
@@ -58,6 +64,7 @@ public:
     bool failIsRunning = false;
     std::optional<QString> startError;
     std::chrono::milliseconds startDelay{0};
+    std::chrono::milliseconds stopDelay{0};
     QString lastConfig;
 
 private:

@@ -16,11 +16,43 @@ QByteArray RawHttpServer::Request::header(const QByteArray &name) const
     return {};
 }
 
-RawHttpServer::RawHttpServer(Handler handler)
+RawHttpServer::RawHttpServer(Handler handler, Runs runs)
     : _handler(std::move(handler))
 {
-    _server.listen(QHostAddress::LocalHost, 0);
-    connect(&_server, &QTcpServer::newConnection, this, &RawHttpServer::_onConnection);
+    auto listen = [this] {
+        _server.listen(QHostAddress::LocalHost, 0);
+        connect(&_server, &QTcpServer::newConnection, this, &RawHttpServer::_onConnection);
+    };
+    if (runs == Runs::OnCallersLoop) {
+        listen();
+        return;
+    }
+    _thread = new QThread;
+    _thread->start();
+    moveToThread(_thread);
+    _server.moveToThread(_thread);
+    QMetaObject::invokeMethod(&_server, listen, Qt::BlockingQueuedConnection);
+}
+
+RawHttpServer::~RawHttpServer()
+{
+    if (!_thread)
+        return;
+    // Ends every connection on the server's thread, then hands the server
+    // back to this one for the members' destruction.
+    QThread *home = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        &_server,
+        [this, home] {
+            _server.close();
+            qDeleteAll(_server.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly));
+            _server.moveToThread(home);
+            moveToThread(home);
+        },
+        Qt::BlockingQueuedConnection);
+    _thread->quit();
+    _thread->wait();
+    delete _thread;
 }
 
 QString RawHttpServer::origin() const

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -14,6 +16,11 @@ namespace qvtest {
 // A tiny HTTP/1.1 server on 127.0.0.1 for answers the stand-in service never
 // gives: HTML errors, arrays, silence, redirects, bodies that are huge,
 // endless or cut off. Every request is recorded.
+//
+// The server runs on the caller's event loop, or on a thread of its own for
+// floods: a real server is another machine, and one that shares the client's
+// loop and writes as fast as it can starves the client's timers and reads
+// (under Wine, for seconds).
 class RawHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -49,13 +56,17 @@ public:
     };
     using Handler = std::function<Response(const Request &)>;
 
-    explicit RawHttpServer(Handler handler = {});
+    enum class Runs { OnCallersLoop, OnOwnThread };
+
+    explicit RawHttpServer(Handler handler = {}, Runs runs = Runs::OnCallersLoop);
+    ~RawHttpServer() override;
     QString origin() const;
+    // On its own thread the handler runs there; set it before the first request.
     void setHandler(Handler handler) { _handler = std::move(handler); }
     // A fixed answer to every request.
     void answer(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
 
-    QList<Request> requests;
+    QList<Request> requests; // on its own thread: not to be read while clients are served
     // Body bytes written to clients so far, over all connections.
     qint64 bytesSent() const { return _bytesSent; }
     // Connections the clients still hold open.
@@ -65,8 +76,9 @@ private:
     void _onConnection();
     void _respond(QTcpSocket *socket, const Response &res);
     QTcpServer _server;
-    qint64 _bytesSent = 0;
-    int _open = 0;
+    QThread *_thread = nullptr;
+    std::atomic<qint64> _bytesSent = 0;
+    std::atomic<int> _open = 0;
     Handler _handler;
     QHash<QObject *, QByteArray> _buffers;
 };
