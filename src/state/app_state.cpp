@@ -345,7 +345,10 @@ QCoro::Task<> AppState::_signedOut()
 
 QCoro::Task<> AppState::logout()
 {
+    // The user's own sign-out: no notice of a forced one that came just
+    // before it, nor of one still underway.
     ++_accountChanges;
+    _signedOutNotice.reset();
     _stopPaymentWatch();
     _chat.clear();
     _chat.append(ChatMessage{kChatWelcome, false, Json::array()});

@@ -359,26 +359,32 @@ private slots:
         QVERIFY(!*stored);
     }
 
-    // A forced sign-out still stopping the tunnel is overtaken by the user's
-    // own sign-out (no notice) or by a sign-in after it (whose token stays).
+    // A forced sign-out still stopping the tunnel, or just ended, is
+    // overtaken by the user's own sign-out (no notice) or by a sign-in after
+    // it (whose token stays).
     void forcedSignOutOvertaken_data()
     {
+        QTest::addColumn<bool>("underway");
         QTest::addColumn<bool>("signInAgain");
-        QTest::newRow("signed out meanwhile") << false;
-        QTest::newRow("signed out and in again meanwhile") << true;
+        QTest::newRow("signed out meanwhile") << true << false;
+        QTest::newRow("signed out and in again meanwhile") << true << true;
+        QTest::newRow("signed out just after it") << false << false;
     }
     void forcedSignOutOvertaken()
     {
+        QFETCH(bool, underway);
         QFETCH(bool, signInAgain);
         Fixture f;
         const QString token = f.session();
         QVERIFY(run(qv::TokenStore::write(token)).ok());
         auto state = f.start(true);
         auto *engine = static_cast<FakeEngine *>(&state->engine());
-        engine->stopDelay = 300ms;
+        engine->stopDelay = underway ? 300ms : 0ms;
         f.server.request("POST", "/dev/revoke", QByteArray("{\"token\":\"") + token.toUtf8() + "\"}");
         QVERIFY(run(state->sync()).ok());
         QTRY_COMPARE(engine->stops, 1); // the forced sign-out is stopping the tunnel
+        if (!underway)
+            QTRY_VERIFY(state->signedOutNotice());
         QVERIFY(run(state->logout()).ok());
         const QString fresh = f.session();
         if (signInAgain) {
