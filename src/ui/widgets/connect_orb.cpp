@@ -169,7 +169,7 @@ struct OrbPainter {
     // `dev` is the centre in device pixels, `scale` device pixels per
     // logical pixel.
     Composed compose(QImage &frame, QPointF dev, qreal scale, const QImage &glow, const QImage &sphere,
-                     const std::vector<int> &sphereRows, QImage &arc) const
+                     const std::vector<int> &sphereRows) const
     {
         const qreal R = radius;
         const bool on = status == VpnStatus::on;
@@ -218,20 +218,16 @@ struct OrbPainter {
 
         // The comet arc: one turn every 2 s, clockwise, transparent at its
         // tail and brightening to the head colour at its leading end, by hand
-        // into its own reused picture. Its colours follow a conical gradient
-        // over the arc's own span so the head colour shows.
+        // over the rest (each of its pixels is touched once, so this is the
+        // arc as a layer of its own laid over them). Its colours follow a
+        // conical gradient over the arc's own span so the head colour shows.
         if (connecting) {
             const double start = 3 * theta;   // clockwise from 3 o'clock
             constexpr double spanTurn = 0.35; // 0.7π of the full turn
             const double span = spanTurn * 2 * std::numbers::pi;
-            if (arc.width() < out.side || arc.height() < out.side)
-                arc = QImage(out.side, out.side, QImage::Format_ARGB32_Premultiplied);
             const QRect box =
                 arcBounds(mid, arcRadius * scale, 4 * scale, start, span).intersected(QRect(0, 0, out.side, out.side));
-            for (int y = box.top(); y <= box.bottom(); ++y)
-                std::fill_n(reinterpret_cast<QRgb *>(arc.scanLine(y)) + box.left(), box.width(), QRgb(0));
-            drawOrbArc(arc, mid, arcRadius * scale, 4 * scale, start, color, box);
-            blendOver(frame, box.topLeft(), arc, box);
+            drawOrbArc(frame, mid, arcRadius * scale, 4 * scale, start, color, box);
         }
         return out;
     }
@@ -261,29 +257,46 @@ void drawOrbArc(QImage &image, QPointF centre, qreal radius, qreal width, qreal 
     constexpr double spanTurn = 0.35; // 0.7π of the full turn
     // The gradient's position q lies 1 − q of the turn clockwise from the
     // tail: transparent behind it (its round end stays clear), the head
-    // colour, the accent, and clear again at the tail.
-    const QRgb clear = 0;
-    const QRgb head = qPremultiply(orbArcHead.rgba());
+    // colour, the accent, and clear again at the tail. Its colours are kept
+    // in steps of q, fine enough to stay within a colour level of the exact
+    // mix, for the last accent asked for.
+    constexpr int steps = 4096;
+    static std::vector<QRgb> colours;
+    static QRgb coloursFor = 0;
     const QRgb mixAccent = qPremultiply(accent.rgba());
-    const auto mix = [](QRgb x, QRgb y, double t) {
-        const auto ch = [t](int u, int v) { return int(std::lround(u + (v - u) * t)); };
-        return qRgba(ch(qRed(x), qRed(y)), ch(qGreen(x), qGreen(y)), ch(qBlue(x), qBlue(y)), ch(qAlpha(x), qAlpha(y)));
-    };
+    if (colours.empty() || coloursFor != mixAccent) {
+        const QRgb clear = 0;
+        const QRgb head = qPremultiply(orbArcHead.rgba());
+        const auto mix = [](QRgb x, QRgb y, double t) {
+            const auto ch = [t](int u, int v) { return int(std::lround(u + (v - u) * t)); };
+            return qRgba(ch(qRed(x), qRed(y)), ch(qGreen(x), qGreen(y)), ch(qBlue(x), qBlue(y)),
+                         ch(qAlpha(x), qAlpha(y)));
+        };
+        colours.resize(steps + 1);
+        for (int i = 0; i <= steps; ++i) {
+            const double q = double(i) / steps;
+            QRgb c = clear;
+            if (q <= 0.5)
+                c = clear;
+            else if (q < 1 - spanTurn - 0.05)
+                c = mix(clear, head, (q - 0.5) / (0.5 - spanTurn - 0.05));
+            else if (q <= 1 - spanTurn)
+                c = head;
+            else if (q < 1 - spanTurn / 2)
+                c = mix(head, mixAccent, (q - (1 - spanTurn)) / (spanTurn / 2));
+            else
+                c = mix(mixAccent, clear, (q - (1 - spanTurn / 2)) / (spanTurn / 2));
+            colours[size_t(i)] = c;
+        }
+        coloursFor = mixAccent;
+    }
+    const QRgb *table = colours.data();
     strokeArcOver(
         image, centre, radius, width, start, spanTurn * 2 * std::numbers::pi,
         [=](qreal angle) {
-            double q = std::fmod((start - angle) / (2 * std::numbers::pi), 1.0);
-            if (q < 0)
-                q += 1;
-            if (q <= 0.5)
-                return clear;
-            if (q < 1 - spanTurn - 0.05)
-                return mix(clear, head, (q - 0.5) / (0.5 - spanTurn - 0.05));
-            if (q <= 1 - spanTurn)
-                return head;
-            if (q < 1 - spanTurn / 2)
-                return mix(head, mixAccent, (q - (1 - spanTurn)) / (spanTurn / 2));
-            return mix(mixAccent, clear, (q - (1 - spanTurn / 2)) / (spanTurn / 2));
+            double q = (start - angle) / (2 * std::numbers::pi);
+            q -= std::floor(q);
+            return table[int(q * steps + 0.5)];
         },
         within);
 }
@@ -427,7 +440,7 @@ void OrbLayer::paint(QPainter &painter, QPointF centre, const OrbFrame &frame, q
     const QImage &sphere = _sphere(frame.status, frame.radius, scale, icon, icon ? dev - sphereAt : QPointF());
     const OrbPainter::Composed composed =
         OrbPainter{frame.phase, frame.status, frame.color, frame.burst, frame.radius}.compose(
-            _frameImage, dev, scale, glow, sphere, _sphereRows, _arcImage);
+            _frameImage, dev, scale, glow, sphere, _sphereRows);
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -79,7 +79,6 @@ private:
     const QImage &_sphere(VpnStatus status, qreal radius, qreal scale, std::optional<Icon> icon, QPointF iconAt);
 
     QImage _frameImage; // the composed frame, reused
-    QImage _arcImage;   // reused for the arc
     QImage _glowImage;  // the glow's profile (one row)
     QColor _glowColor;
     bool _glowOn = false;

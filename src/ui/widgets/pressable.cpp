@@ -22,41 +22,47 @@ constexpr qreal focusScale = pressableLook.focusScale;
 constexpr qreal ringWidth = pressableLook.ringWidth;
 
 // A round control that animates on every frame (the connect orb) would
-// stroke a large antialiased circle each time: its focus ring is kept as a
-// picture of device pixels and copied, where it lands on whole pixels. The
-// pictures are shared by size (a handful on screen at once).
-bool paintRoundRingKept(QPainter &p, const QRectF &box)
+// stroke a large antialiased circle each time: its focus ring, grown by
+// `scale` about the box's centre, is kept as a picture of device pixels and
+// copied to a whole pixel, the ring keeping its fraction inside the picture.
+// The pictures are shared by geometry (a handful on screen at once).
+bool paintRoundRingKept(QPainter &p, const QRectF &box, qreal scale)
 {
     const QTransform dt = p.deviceTransform();
     const qreal dpr = dt.m11();
-    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
-    if (dt.type() > QTransform::TxScale || dpr <= 0 || dt.m22() != dpr || !whole(dt.dx()) || !whole(dt.dy()) ||
-        !whole(box.width() * dpr) || !whole(box.height() * dpr))
+    if (dt.type() > QTransform::TxScale || dpr <= 0 || std::abs(dt.m22() - dpr) > 1e-9 || scale <= 0)
         return false;
+    // The ring as drawn in device pixels: its centre, the diameter of the
+    // middle of its stroke and the stroke's width.
+    const QPointF centre = dt.map(box.center());
+    const qreal width = ringWidth * dpr;
+    const qreal diameter = std::min(box.width(), box.height()) * scale * dpr - width;
+    const qreal reach = (diameter + width) / 2 + 1;
+    const QPoint corner(int(std::floor(centre.x() - reach)), int(std::floor(centre.y() - reach)));
+    const QPointF inside = centre - QPointF(corner);
+    const int side = int(std::ceil(inside.x() + reach)) + 1;
+    const auto q = [](qreal v) { return qRound(v * 64); }; // to 1/64 pixel
+    const QString key =
+        QStringLiteral("%1:%2:%3:%4:%5").arg(side).arg(q(inside.x())).arg(q(inside.y())).arg(q(diameter)).arg(q(width));
     static QHash<QString, QImage> kept;
-    const QSize pixels(int(std::round(box.width() * dpr)), int(std::round(box.height() * dpr)));
-    const QString key = QStringLiteral("%1x%2@%3").arg(pixels.width()).arg(pixels.height()).arg(dpr);
     auto it = kept.find(key);
     if (it == kept.end()) {
         if (kept.size() >= 8)
             kept.clear();
-        QImage ring(pixels, QImage::Format_ARGB32_Premultiplied);
-        ring.setDevicePixelRatio(dpr);
+        QImage ring(side, side, QImage::Format_ARGB32_Premultiplied);
         ring.fill(Qt::transparent);
         QPainter ip(&ring);
         ip.setRenderHint(QPainter::Antialiasing);
-        ip.setPen(QPen(focusRing, ringWidth));
+        ip.setPen(QPen(focusRing, width));
         ip.setBrush(Qt::NoBrush);
-        const qreal inset = ringWidth / 2;
-        const QRectF r = QRectF(0, 0, box.width(), box.height()).adjusted(inset, inset, -inset, -inset);
-        const qreal d = std::min(r.width(), r.height());
-        ip.drawEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
+        ip.drawEllipse(inside, diameter / 2, diameter / 2);
         ip.end();
         it = kept.insert(key, ring);
     }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(box.topLeft(), *it);
+    p.setWorldTransform(p.deviceTransform().inverted(), true);
+    p.drawImage(QPoint(corner), *it);
     p.restore();
     return true;
 }
@@ -341,7 +347,7 @@ void Pressable::_paintAll(QPainter &p)
     if (_compositor.active())
         _compositor.paint(p);
     p.restore();
-    if (_focused && _circle && scale == 1.0 && paintRoundRingKept(p, box))
+    if (_focused && _circle && paintRoundRingKept(p, box, scale))
         return;
     if (_focused) {
         // The ring grows with the content; its stroke lies inside the box.
