@@ -1,4 +1,5 @@
 #include "base/environment.h"
+#include "ui/theme.h"
 #include "ui/widgets/accessibility.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/icons.h"
@@ -6,6 +7,7 @@
 #include "ui/widgets/text_label.h"
 
 #include <QAccessible>
+#include <QPainter>
 #include <QtTest>
 
 using namespace qv;
@@ -35,6 +37,63 @@ private slots:
         p.setOnTap([&count] { ++count; });
         QTest::keyClick(&p, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(count, taps);
+    }
+
+    // A round control's focus ring at its resting scale comes from a kept
+    // picture: it looks as the ring stroked in place does, at any device
+    // scale and where the centre falls between pixels.
+    void roundFocusRingAsStroked_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<int>("side");
+        QTest::newRow("1x, even") << 1.0 << 64;
+        QTest::newRow("1x, odd") << 1.0 << 65;
+        QTest::newRow("1.5x, odd") << 1.5 << 65;
+        QTest::newRow("2x") << 2.0 << 90;
+    }
+    void roundFocusRingAsStroked()
+    {
+        QFETCH(qreal, dpr);
+        QFETCH(int, side);
+        Pressable p;
+        p.setCircle(true);
+        p.setKeepsPicture(false);
+        p.setOnTap([] {});
+        p.resize(side, side);
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(&p, &in);
+        QVERIFY(p.focused());
+        QTRY_COMPARE(p.scale(), pressableLook.focusScale);
+
+        const QSize pixels(int(std::ceil(side * dpr)), int(std::ceil(side * dpr)));
+        QImage got(pixels, QImage::Format_ARGB32_Premultiplied);
+        got.setDevicePixelRatio(dpr);
+        got.fill(Qt::transparent);
+        p.render(&got, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        QImage want(pixels, QImage::Format_ARGB32_Premultiplied);
+        want.setDevicePixelRatio(dpr);
+        want.fill(Qt::transparent);
+        {
+            QPainter ip(&want);
+            ip.setRenderHint(QPainter::Antialiasing);
+            const qreal s = pressableLook.focusScale, w = pressableLook.ringWidth;
+            const QRectF box(0, 0, side, side);
+            ip.translate(box.center());
+            ip.scale(s, s);
+            ip.translate(-box.center());
+            ip.setPen(QPen(focusRing, w / s));
+            const qreal inset = w / s / 2;
+            ip.drawEllipse(box.adjusted(inset, inset, -inset, -inset));
+        }
+        int most = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        QVERIFY2(most <= 2, qPrintable(QString::number(most)));
     }
 
     void clickTapsAndLeavingCancels()

@@ -180,6 +180,11 @@ private slots:
         }
         _timings = std::make_unique<qvtest::ShortTimings>();
         _timings->t.stopWait = 300ms;
+        // Under Wine a netsh run is a process start of a second or more, and
+        // more on a busy machine: a run cut off by its time-out has counted
+        // its reading in the stand-in, and the next sample would carry two.
+        if (qvtest::underWine())
+            _timings->t.netshTimeout = 10s;
         for (const char *name : kSimEnv)
             qunsetenv(name);
         qputenv("QV_SIMCORE_STATE", _state.toUtf8());

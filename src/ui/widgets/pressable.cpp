@@ -347,7 +347,9 @@ void Pressable::_paintAll(QPainter &p)
     if (_compositor.active())
         _compositor.paint(p);
     p.restore();
-    if (_focused && _circle && paintRoundRingKept(p, box, scale))
+    // Kept only at a scale that stays: one that is changing would make a
+    // new picture on every frame.
+    if (_focused && _circle && !_scale.running() && paintRoundRingKept(p, box, scale))
         return;
     if (_focused) {
         // The ring grows with the content; its stroke lies inside the box.
