@@ -272,22 +272,20 @@ void drawOrbArc(QImage &image, QPointF centre, qreal radius, qreal width, qreal 
             return qRgba(ch(qRed(x), qRed(y)), ch(qGreen(x), qGreen(y)), ch(qBlue(x), qBlue(y)),
                          ch(qAlpha(x), qAlpha(y)));
         };
-        colours.resize(steps + 1);
-        for (int i = 0; i <= steps; ++i) {
-            const double q = double(i) / steps;
-            QRgb c = clear;
+        const auto colourAt = [&](double q) {
             if (q <= 0.5)
-                c = clear;
-            else if (q < 1 - spanTurn - 0.05)
-                c = mix(clear, head, (q - 0.5) / (0.5 - spanTurn - 0.05));
-            else if (q <= 1 - spanTurn)
-                c = head;
-            else if (q < 1 - spanTurn / 2)
-                c = mix(head, mixAccent, (q - (1 - spanTurn)) / (spanTurn / 2));
-            else
-                c = mix(mixAccent, clear, (q - (1 - spanTurn / 2)) / (spanTurn / 2));
-            colours[size_t(i)] = c;
-        }
+                return clear;
+            if (q < 1 - spanTurn - 0.05)
+                return mix(clear, head, (q - 0.5) / (0.5 - spanTurn - 0.05));
+            if (q <= 1 - spanTurn)
+                return head;
+            if (q < 1 - spanTurn / 2)
+                return mix(head, mixAccent, (q - (1 - spanTurn)) / (spanTurn / 2));
+            return mix(mixAccent, clear, (q - (1 - spanTurn / 2)) / (spanTurn / 2));
+        };
+        colours.resize(steps + 1);
+        for (int i = 0; i <= steps; ++i)
+            colours[size_t(i)] = colourAt(double(i) / steps);
         coloursFor = mixAccent;
     }
     const QRgb *table = colours.data();
