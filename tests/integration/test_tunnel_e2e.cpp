@@ -115,7 +115,7 @@ struct Rig {
             qFatal("init failed");
         QObject::connect(state.get(), &AppState::changed, state.get(), [this] {
             if (state->status() == VpnStatus::connecting && state->reconnecting() &&
-                (reasons.isEmpty() || reasons.last() != QStringLiteral("…")))
+                (reasons.isEmpty() || reasons.last() == QStringLiteral("…")))
                 reasons << state->reconnectReason().value_or(QString());
             if (state->status() != VpnStatus::connecting && !reasons.isEmpty() && reasons.last() != QStringLiteral("…"))
                 reasons << QStringLiteral("…"); // the end of one reconnect
@@ -132,12 +132,7 @@ struct Rig {
         if (!searchPath.isNull())
             qputenv("PATH", searchPath);
     }
-    void control(const QByteArray &command)
-    {
-        QFile f(QDir(simState).filePath("control"));
-        f.open(QIODevice::Append);
-        f.write(command + "\n");
-    }
+    bool control(const QByteArray &command) { return sendSimCoreCommand(simState, command); }
     QString core() const { return QDir(install).filePath("xray.exe"); }
     bool configLeft() const { return QFile::exists(QDir(support).filePath("xray.json")); }
     QStringList reconnectReasons() const
@@ -174,21 +169,21 @@ private slots:
         QVERIFY(!rig.configLeft()); // the core has read it; the engine removed it
 
         // Bytes go out, none come in: one reconnect, with its reason.
-        rig.control("stall");
+        QVERIFY(rig.control("stall"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.reconnectReasons().size(), 1, 8000);
         QCOMPARE(rig.reconnectReasons()[0], AppState::kStallReason);
         QTRY_VERIFY_WITH_TIMEOUT(rig.state->status() == VpnStatus::on && !rig.state->reconnecting(), 8000);
         QCOMPARE(coresRunning(rig.core()), 1); // the new core replaced the old one
 
         // The new tunnel stalls too: only the flag, no second reconnect.
-        rig.control("stall");
+        QVERIFY(rig.control("stall"));
         QTRY_VERIFY_WITH_TIMEOUT(rig.state->networkStalled(), 8000);
         spin(400ms);
         QCOMPARE(rig.reconnectReasons().size(), 1);
         QCOMPARE(rig.state->status(), VpnStatus::on);
 
         // The adapter vanishes: off, nothing left behind.
-        rig.control("drop");
+        QVERIFY(rig.control("drop"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.state->status(), VpnStatus::off, 8000);
         QTRY_COMPARE_WITH_TIMEOUT(coresRunning(rig.core()), 0, 8000);
         QVERIFY(!rig.configLeft());

@@ -61,6 +61,29 @@ void spin(std::chrono::milliseconds duration)
     loop.exec();
 }
 
+bool sendSimCoreCommand(const QString &stateDirectory, const QByteArray &command, std::chrono::milliseconds wait)
+{
+    const QDir dir(stateDirectory);
+    const QString target = dir.filePath(QStringLiteral("control"));
+    const QString staged = dir.filePath(QStringLiteral("control.%1.new").arg(QCoreApplication::applicationPid()));
+    {
+        QFile f(staged);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(command + '\n') != command.size() + 1)
+            return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    // The rename refuses while an earlier command waits to be taken.
+    while (!QFile::rename(staged, target)) {
+        if (clock.elapsed() > wait.count()) {
+            QFile::remove(staged);
+            return false;
+        }
+        spin(10ms);
+    }
+    return true;
+}
+
 TempPlatform::TempPlatform(Keychain keychain)
     : services(_env->services)
 {

@@ -67,6 +67,12 @@ requires(!std::is_void_v<T>) Outcome run(QCoro::Task<T> task, std::chrono::milli
 // Lets the event loop run for a while (short: for "nothing happens" checks).
 void spin(std::chrono::milliseconds duration);
 
+// Hands a command to the stand-in cores sharing the state folder: written
+// whole under another name, then renamed to "control", so a core never reads
+// a half-written file. Waits while a core has not yet taken the last one;
+// false when none takes it within the time.
+bool sendSimCoreCommand(const QString &stateDirectory, const QByteArray &command, std::chrono::milliseconds wait = 5s);
+
 // Platform services for one test: preferences in a temporary INI file, the
 // real keychain under a service name of this process alone, and doubles for
 // the rest. In force from construction; the environment it found comes back

@@ -155,12 +155,7 @@ private:
         return qv::parseNetshCounters(QString::fromUtf8(netsh.readAllStandardOutput()), name).has_value();
     }
 
-    void control(const QByteArray &command)
-    {
-        QFile f(QDir(_state).filePath(QStringLiteral("control")));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
-        f.write(command + '\n');
-    }
+    void control(const QByteArray &command) { QVERIFY(qvtest::sendSimCoreCommand(_state, command)); }
 
 private slots:
     void init()

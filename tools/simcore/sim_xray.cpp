@@ -18,7 +18,8 @@
 //   QV_SIMCORE_IGNORE_TERM=1       ignore SIGTERM (only SIGKILL ends it)
 //
 // At run time, commands written to <state>/control (one a line; the file is
-// consumed by the next poll, every 50 ms):
+// taken by the next poll, every 50 ms; write it under another name and rename
+// it into place, so it is never read half-written):
 //   stall                bytes out keep growing, none come in
 //   idle                 nothing grows
 //   flow [IN OUT]        traffic again (default steps, or the given ones)
@@ -30,7 +31,7 @@
 // Example by hand:
 //   QV_SIMCORE_STATE=/tmp/sim ./xray.exe run -c xray.json &
 //   QV_SIMCORE_STATE=/tmp/sim ./netsh interface ipv4 show subinterfaces
-//   echo stall > /tmp/sim/control
+//   echo stall > /tmp/sim/c && mv /tmp/sim/c /tmp/sim/control
 
 #include "sim_state.h"
 
@@ -146,9 +147,15 @@ public:
     {
         if (g_terminate)
             finish(0);
-        const QString controlPath = QDir(stateDirectory()).filePath(QStringLiteral("control"));
-        QFile control(controlPath);
-        if (!control.exists() || !control.open(QIODevice::ReadOnly))
+        // Taken by a rename first: a command written meanwhile lands in a
+        // new file for the next poll instead of being removed unread.
+        const QDir dir(stateDirectory());
+        const QString taken = dir.filePath(QStringLiteral("control.%1").arg(currentProcessId()));
+        if (!QFile::exists(dir.filePath(QStringLiteral("control"))) ||
+            !QFile::rename(dir.filePath(QStringLiteral("control")), taken))
+            return;
+        QFile control(taken);
+        if (!control.open(QIODevice::ReadOnly))
             return;
         const QStringList lines = QString::fromUtf8(control.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         control.close();
