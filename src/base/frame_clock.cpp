@@ -4,9 +4,12 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 namespace qv {
@@ -143,6 +146,27 @@ FrameScheduler::FrameScheduler()
     _fallback.setTimerType(Qt::PreciseTimer);
     _fallback.setInterval(16);
     connect(&_fallback, &QTimer::timeout, this, &FrameScheduler::_runFrame);
+    _pace.setSingleShot(true);
+    _pace.setTimerType(Qt::PreciseTimer);
+    connect(&_pace, &QTimer::timeout, this, [this] {
+        if (_scheduled) {
+            _scheduled = false;
+            _runFrame();
+        }
+    });
+}
+
+int FrameScheduler::_untilDueMs() const
+{
+    if (!_lastFrame.isValid())
+        return 0;
+    // A window's update requests come as soon as the platform allows
+    // (every 5 ms where nothing paces them to the display): the frames of
+    // animations keep to the screen's refresh rate.
+    qreal hz = 60;
+    if (_window && _window->screen())
+        hz = std::clamp<qreal>(_window->screen()->refreshRate(), 30, 240);
+    return int(std::floor(1000.0 / hz - double(_lastFrame.nsecsElapsed()) / 1e6));
 }
 
 int FrameScheduler::request(std::function<void()> callback)
@@ -159,6 +183,7 @@ void FrameScheduler::cancel(int id)
     _running.remove(id); // a callback of the frame being run must not come
     if (_callbacks.isEmpty()) {
         _fallback.stop();
+        _pace.stop();
         // A requested window update may still come; it then finds nothing to run.
     }
 }
@@ -171,6 +196,7 @@ void FrameScheduler::setWindow(QWindow *window)
     if (window)
         window->installEventFilter(this);
     _scheduled = false;
+    _pace.stop();
     if (!_callbacks.isEmpty())
         _schedule();
 }
@@ -192,6 +218,14 @@ bool FrameScheduler::eventFilter(QObject *watched, QEvent *event)
     // Run before the window paints, so what the callbacks mark dirty is
     // drawn in this very frame.
     if (watched == _window && event->type() == QEvent::UpdateRequest && _scheduled) {
+        // Too soon after the last frame: the next one comes on time from the
+        // pacing timer (what it marks dirty is painted by the next request).
+        if (const int wait = _untilDueMs(); wait > 1) {
+            if (!_pace.isActive())
+                _pace.start(wait);
+            return QObject::eventFilter(watched, event);
+        }
+        _pace.stop();
         _scheduled = false;
         _runFrame();
     }
@@ -203,6 +237,7 @@ void FrameScheduler::_runFrame()
     // The frame's callbacks, in the order they were asked for. Each is taken
     // out just before it runs, so one that an earlier callback cancelled (or
     // whose owner it destroyed) is not called.
+    _lastFrame.start();
     _running = std::exchange(_callbacks, {});
     QList<int> ids = _running.keys();
     std::sort(ids.begin(), ids.end());

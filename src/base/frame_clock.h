@@ -63,8 +63,8 @@ private:
 };
 
 // One callback on the next displayed frame. With a window to follow, frames
-// come from the window's own update requests (in step with its painting);
-// without one, from a 16 ms timer.
+// come from the window's own update requests (in step with its painting),
+// at most at the screen's refresh rate; without one, from a 16 ms timer.
 class FrameScheduler : public QObject {
     Q_OBJECT
 public:
@@ -86,12 +86,15 @@ private:
     FrameScheduler();
     void _schedule();
     void _runFrame();
+    int _untilDueMs() const;
 
     QHash<int, std::function<void()>> _callbacks;
     QHash<int, std::function<void()>> _running; // the frame being run, not yet called
     int _nextId = 1;
     QPointer<QWindow> _window;
     QTimer _fallback;
+    QTimer _pace;             // holds a frame asked for too soon after the last
+    QElapsedTimer _lastFrame; // since the last frame ran
     bool _scheduled = false;
 };
 
