@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/emoji.h"
+#include "ui/widgets/raster.h"
 
 #include "bench_support.h"
 #include <QCoreApplication>
@@ -164,11 +165,56 @@ void BM_EmojiCached96(benchmark::State &state)
 
 } // namespace
 
+// One layer of a screen switch: a whole-window picture shrunk a little and
+// faded over the frame, by hand (arg 2 = 0) or by Qt's smooth transform (1),
+// which spreads the work over helper threads (hence the processor multiple).
+void BM_SwitchLayer(benchmark::State &state)
+{
+    const QSize size = sizeOf(state);
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&picture);
+        QLinearGradient g(0, 0, size.width(), size.height());
+        g.setColorAt(0, QColor(20, 200, 90));
+        g.setColorAt(1, QColor(240, 30, 160, 200));
+        p.fillRect(picture.rect(), g);
+    }
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    const bool byQt = state.range(2) != 0;
+    QPainter qp(&frame);
+    qp.setRenderHint(QPainter::SmoothPixmapTransform);
+    qreal scale = 0.98;
+    Meter meter;
+    for (auto _ : state) {
+        scale = scale > 0.999 ? 0.98 : scale + 0.0007;
+        if (byQt) {
+            qp.resetTransform();
+            qp.setOpacity(0.6);
+            qp.translate(centre);
+            qp.scale(scale, scale);
+            qp.translate(-centre);
+            qp.drawImage(QPointF(0, 0), picture);
+        } else {
+            scaleOver(frame, picture, centre, scale, QPointF(), 0.6);
+        }
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    report(state, meter, size);
+}
+
 BENCHMARK(BM_AuroraFrame)->Args({1280, 800})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AuroraFullResolution)->Args({1280, 800})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AuroraRepaintBetweenTicks)->Args({1280, 800})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmojiRender96)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmojiCached96)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwitchLayer)
+    ->Args({1280, 800, 0})
+    ->Args({1280, 800, 1})
+    ->Args({2560, 1600, 0})
+    ->Args({2560, 1600, 1})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

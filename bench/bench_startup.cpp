@@ -12,6 +12,7 @@
 //   - on the sign-in screen, animating with input every second;
 //   - with --soak SECONDS, the resident set after 10 s on the sign-in
 //     screen and again after SECONDS more with input every second.
+//   - with --switch-only, only the switch to the sign-in screen.
 // Every share is given with the part on helper threads (all threads but the
 // main one) and the context switches a second of the whole process, beside
 // the cost of one plain fill of the window. Set QT_SCALE_FACTOR=2 for the
@@ -161,9 +162,12 @@ void print(const char *what, const Window &w, int seconds)
 int main(int argc, char **argv)
 {
     int soakSeconds = 0;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--soak")
+    bool switchOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--soak" && i + 1 < argc)
             soakSeconds = QByteArray(argv[i + 1]).toInt();
+        switchOnly = switchOnly || QByteArray(argv[i]) == "--switch-only";
+    }
     qv::QvApplication app(argc, argv);
     FirstPaint first;
     app.installEventFilter(&first);
@@ -201,24 +205,27 @@ int main(int argc, char **argv)
     const QSize device = window.size() * dpr;
     std::printf("window %dx%d at scale %.2f; one plain fill of it: %.3f ms\n", window.width(), window.height(), dpr,
                 qvbench::fillNs(device) / 1e6);
-    const Window animating = measure(10000, true);
-    print("onboarding animating:", animating, 10);
-    census.print("animating");
-    // Ten seconds after the last input the clocks rest.
-    pump(10500, false);
-    census.counts.clear();
-    const Window resting = measure(5000, false);
-    print("onboarding at rest (after 10 s):", resting, 5);
-    census.print("at rest");
+    // With --switch-only straight on to the switch (for a profile of it).
+    if (!switchOnly) {
+        const Window animating = measure(10000, true);
+        print("onboarding animating:", animating, 10);
+        census.print("animating");
+        // Ten seconds after the last input the clocks rest.
+        pump(10500, false);
+        census.counts.clear();
+        const Window resting = measure(5000, false);
+        print("onboarding at rest (after 10 s):", resting, 5);
+        census.print("at rest");
 
-    // Where the animating cost goes: the same page without the backdrop's
-    // ticks, then without the emoji as well (the rings alone).
-    for (auto *a : window.findChildren<qv::AuroraBackground *>())
-        a->setTelevision(true);
-    print("  without the backdrop's ticks:", measure(5000, true), 5);
-    for (auto *e : window.findChildren<qv::QvEmoji *>())
-        e->hide();
-    print("  the rings alone:", measure(5000, true), 5);
+        // Where the animating cost goes: the same page without the backdrop's
+        // ticks, then without the emoji as well (the rings alone).
+        for (auto *a : window.findChildren<qv::AuroraBackground *>())
+            a->setTelevision(true);
+        print("  without the backdrop's ticks:", measure(5000, true), 5);
+        for (auto *e : window.findChildren<qv::QvEmoji *>())
+            e->hide();
+        print("  the rings alone:", measure(5000, true), 5);
+    }
 
     // "Начать" leads to the sign-in screen, whose orbiting emblem animates
     // while the user chooses a way in.
@@ -234,6 +241,8 @@ int main(int argc, char **argv)
         std::printf("the sign-in screen did not come\n");
         return 1;
     }
+    if (switchOnly)
+        return 0;
     pump(1500, true); // entrance over
     census.counts.clear();
     print("sign-in animating:", measure(10000, true), 10);

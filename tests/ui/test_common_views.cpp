@@ -3,6 +3,7 @@
 #include "ui/widgets/button.h"
 #include "ui/widgets/country.h"
 #include "ui/widgets/raster.h"
+#include "ui/widgets/raster_scale.h"
 #include "ui/widgets/reveal.h"
 
 #include "support/test_support.h"
@@ -116,6 +117,93 @@ private slots:
         QVERIFY2(std::abs(filled.ours - filled.theirs) < 0.02 * filled.theirs,
                  qPrintable(QStringLiteral("%1 vs %2").arg(filled.ours).arg(filled.theirs)));
         QVERIFY2(filled.most <= 40, qPrintable(QString::number(filled.most)));
+    }
+
+    void scaledPictureAsQtDrawsIt_data()
+    {
+        QTest::addColumn<QImage::Format>("target");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<qreal>("opacity");
+        QTest::newRow("shrunk, faded") << QImage::Format_ARGB32_Premultiplied << 0.98 << QPointF() << 0.6;
+        QTest::newRow("shrunk more, on opaque") << QImage::Format_RGB32 << 0.9 << QPointF() << 1.0;
+        QTest::newRow("whole, in place") << QImage::Format_RGB32 << 1.0 << QPointF() << 0.8;
+        QTest::newRow("grown, moved out") << QImage::Format_ARGB32_Premultiplied << 1.07 << QPointF(-9.5, 4.25) << 0.3;
+        QTest::newRow("nearly gone") << QImage::Format_RGB32 << 0.985 << QPointF() << 0.02;
+    }
+    // A screen switch scales and fades whole-window pictures by hand on each
+    // frame: the result must be Qt's smooth transform of the same picture.
+    void scaledPictureAsQtDrawsIt()
+    {
+        QFETCH(QImage::Format, target);
+        QFETCH(qreal, scale);
+        QFETCH(QPointF, offset);
+        QFETCH(qreal, opacity);
+        // Fine detail, hard edges, soft paint and clear pixels.
+        QImage source(203, 151, QImage::Format_ARGB32_Premultiplied);
+        source.fill(Qt::transparent);
+        {
+            QPainter p(&source);
+            QLinearGradient g(0, 0, 203, 151);
+            g.setColorAt(0, QColor(20, 200, 90));
+            g.setColorAt(1, QColor(240, 30, 160, 90));
+            p.fillRect(QRect(0, 0, 203, 120), g);
+            for (int x = 0; x < 203; x += 3)
+                p.fillRect(x, 40 + x % 17, 1, 30, QColor(255, 255, 255, x % 2 ? 255 : 120));
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(10, 20, 250));
+            p.drawEllipse(QPointF(150.3, 110.6), 30, 22);
+        }
+        QImage base(230, 170, target);
+        base.fill(QColor(40, 60, 80, target == QImage::Format_RGB32 ? 255 : 150));
+        const QPointF centre(101.5, 75.5);
+        QImage ours = base.copy();
+        scaleOver(ours, source, centre, scale, offset, opacity);
+        QImage qts = base.copy();
+        {
+            QPainter p(&qts);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setOpacity(opacity);
+            p.translate(centre + offset);
+            p.scale(scale, scale);
+            p.translate(-centre);
+            p.drawImage(QPointF(0, 0), source);
+        }
+        int most = 0;
+        QPoint where;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x) {
+                const QRgb a = ours.pixel(x, y), b = qts.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (d > most) {
+                    most = d;
+                    where = {x, y};
+                }
+            }
+        // Qt's vector paths weigh neighbours in sixteenths, ours in 256ths.
+        QVERIFY2(most <= 3, qPrintable(QStringLiteral("%1 levels at %2,%3").arg(most).arg(where.x()).arg(where.y())));
+
+        // Both vector widths give the same pixels (the wider one only where
+        // the processor has it).
+        if (!scaling::wideAvailable())
+            return;
+        const auto [left, right] = scaling::covered(source.width(), base.width(), centre.x(), scale, offset.x());
+        const auto [top, bottom] = scaling::covered(source.height(), base.height(), centre.y(), scale, offset.y());
+        scaling::Job job;
+        job.source = &source;
+        job.left = left;
+        job.top = top;
+        job.across = scaling::taps(left, right, source.width(), centre.x(), scale, offset.x());
+        job.down = scaling::taps(top, bottom, source.height(), centre.y(), scale, offset.y());
+        job.fade = uint(std::lround(opacity * 256));
+        QImage narrow = base.copy(), wide = base.copy();
+        job.target = &narrow;
+        scaling::runNarrow(job);
+        job.target = &wide;
+        scaling::runWide(job);
+        QCOMPARE(wide, narrow);
+        QCOMPARE(wide, ours);
     }
 
     void avatarInitials_data()

@@ -36,7 +36,7 @@ void ChildCompositor::setActive(bool active)
         _watch(_host);
     } else {
         _unwatchAll();
-        _picture = QPixmap();
+        _picture = QImage();
     }
     _host->update();
 }
@@ -73,33 +73,40 @@ bool ChildCompositor::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void ChildCompositor::paint(QPainter &painter)
+const QImage &ChildCompositor::render(qreal ratio)
 {
-    const qreal dpr = _host->devicePixelRatioF();
-    // The painter's own scale (a grown, focused control) gets matching detail.
-    const qreal scale = std::max<qreal>(1.0, std::sqrt(std::abs(painter.worldTransform().determinant())));
-    const qreal ratio = dpr * scale;
     const QSize pixels(int(std::ceil(_host->width() * ratio)), int(std::ceil(_host->height() * ratio)));
-    if (pixels.isEmpty())
-        return;
+    if (pixels.isEmpty()) {
+        _picture = QImage();
+        return _picture;
+    }
     // One buffer for the whole run: a fresh picture per frame costs more
     // than clearing this one.
     if (_picture.size() != pixels)
-        _picture = QPixmap(pixels);
-    QPixmap &picture = _picture;
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
+        _picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _picture.setDevicePixelRatio(ratio);
+    _picture.fill(Qt::transparent);
     _rendering = true;
     const auto kids = _host->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *w : kids) {
         if (w->isWindow() || w == _overlay || !w->isVisibleTo(_host) || qobject_cast<Decor *>(w))
             continue;
-        w->render(&picture, w->pos(), QRegion(), QWidget::DrawChildren);
+        w->render(&_picture, w->pos(), QRegion(), QWidget::DrawChildren);
     }
     _rendering = false;
+    return _picture;
+}
+
+void ChildCompositor::paint(QPainter &painter)
+{
+    // The painter's own scale (a grown, focused control) gets matching detail.
+    const qreal scale = std::max<qreal>(1.0, std::sqrt(std::abs(painter.worldTransform().determinant())));
+    const QImage &picture = render(_host->devicePixelRatioF() * scale);
+    if (picture.isNull())
+        return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(QRectF(0, 0, _host->width(), _host->height()), picture, QRectF(picture.rect()));
+    painter.drawImage(QRectF(0, 0, _host->width(), _host->height()), picture, QRectF(picture.rect()));
     painter.restore();
 }
 

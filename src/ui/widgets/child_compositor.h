@@ -3,8 +3,8 @@
 // Draws a host's child widgets as one picture.
 
 #include "ui/theme.h"
+#include <QImage>
 #include <QObject>
-#include <QPixmap>
 #include <QPointer>
 #include <vector>
 
@@ -29,6 +29,11 @@ public:
     // painter's transform and opacity.
     void paint(QPainter &painter);
 
+    // The children at their places in a picture of the host's size with
+    // `ratio` pixels a logical pixel (premultiplied ARGB), kept and reused
+    // until the next call or the end of the run.
+    const QImage &render(qreal ratio);
+
     // A child of the host that paints the composed picture over the other
     // children (so their own backgrounds cannot cover it): it is neither
     // silenced nor drawn.
@@ -45,7 +50,7 @@ private:
     bool _active = false;
     bool _rendering = false;
     std::vector<QPointer<QWidget>> _watched;
-    QPixmap _picture; // reused from frame to frame while active
+    QImage _picture; // reused from frame to frame while active
     QPointer<QWidget> _overlay;
 };
 

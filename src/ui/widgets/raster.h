@@ -51,4 +51,12 @@ QRect arcBounds(QPointF centre, qreal radius, qreal width, qreal from, qreal spa
 // raster engine rounds a source-over blit.
 void blendOver(QImage &target, QPoint at, const QImage &source, const QRect &from);
 
+// `source` (ARGB32_Premultiplied) composed over `target` (the same, or RGB32)
+// scaled by `scale` about `centre`, moved by `offset` and faded to
+// `opacity`, sampled between its pixels as Qt's smooth transform does: the
+// source point u lands at centre + offset + (u − centre) × scale, all in
+// pixels of the two images. Target pixels whose centres fall outside the
+// scaled source are left as they are.
+void scaleOver(QImage &target, const QImage &source, QPointF centre, qreal scale, QPointF offset, qreal opacity);
+
 } // namespace qv

@@ -2,11 +2,13 @@
 
 #include "ui/theme.h"
 #include "ui/widgets/decor.h"
+#include "ui/widgets/raster.h"
 
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace qv {
@@ -71,12 +73,12 @@ void TransitionHost::setLook(const Look &look)
     _tween.setCurve(look.curve);
 }
 
-QPixmap TransitionHost::_snapshot() const
+QImage TransitionHost::_snapshot() const
 {
     if (!_child || !isVisible() || !_child->isVisible() || _child->size().isEmpty())
         return {};
     const qreal dpr = devicePixelRatioF();
-    QPixmap picture(_child->size() * dpr);
+    QImage picture(_child->size() * dpr, QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(dpr);
     picture.fill(_look.backdrop.alpha() ? _look.backdrop : QColor(Qt::transparent));
     {
@@ -95,7 +97,7 @@ void TransitionHost::setChild(QWidget *child, bool animate)
     // A change in progress ends where it is; the child painting itself again
     // gives the picture of its current look.
     _compositor.setActive(false);
-    QPixmap old = animate && !Qv::calm(this) ? _snapshot() : QPixmap();
+    QImage old = animate && !Qv::calm(this) ? _snapshot() : QImage();
     if (_child) {
         _child->hide();
         layout()->removeWidget(_child);
@@ -131,7 +133,8 @@ void TransitionHost::setChild(QWidget *child, bool animate)
 void TransitionHost::_settle()
 {
     const bool was = _compositor.active();
-    _old = QPixmap();
+    _old = QImage();
+    _frame = QImage();
     _compositor.setActive(false);
     _cover->hide();
     emit progressed();
@@ -149,25 +152,26 @@ void TransitionHost::_paintChange(QPainter &p)
 {
     if (!_compositor.active())
         return;
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (_look.backdrop.alpha())
-        p.fillRect(rect(), _look.backdrop);
+    // Composed by hand in device pixels and copied once: Qt's smooth
+    // transform of two window-sized pictures would spread every frame over
+    // helper threads.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (pixels.isEmpty())
+        return;
+    const bool opaque = _look.backdrop.alpha() == 255;
+    if (_frame.size() != pixels)
+        _frame = QImage(pixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    _frame.setDevicePixelRatio(dpr);
+    _frame.fill(_look.backdrop.alpha() ? _look.backdrop : QColor(Qt::transparent));
     const qreal v = _tween.value();
-    const QPointF c = QRectF(rect()).center();
-    auto place = [&](qreal shown, qreal dy) {
-        const qreal s = _look.scaleFrom + (1.0 - _look.scaleFrom) * shown;
-        p.resetTransform();
-        p.translate(c + QPointF(0, dy));
-        p.scale(s, s);
-        p.translate(-c);
-        p.setOpacity(std::clamp<qreal>(shown, 0, 1));
-    };
-    if (!_old.isNull()) {
-        place(1.0 - v, 0);
-        p.drawPixmap(QRectF(QPointF(0, 0), QSizeF(_old.size()) / _old.devicePixelRatio()), _old, QRectF(_old.rect()));
-    }
-    place(v, contentOffset());
-    _compositor.paint(p);
+    const QPointF centre = QRectF(rect()).center() * dpr;
+    const auto scaleAt = [&](qreal shown) { return _look.scaleFrom + (1.0 - _look.scaleFrom) * shown; };
+    if (!_old.isNull())
+        scaleOver(_frame, _old, centre, scaleAt(1.0 - v), QPointF(), std::clamp<qreal>(1.0 - v, 0, 1));
+    scaleOver(_frame, _compositor.render(dpr), centre, scaleAt(v), QPointF(0, contentOffset() * dpr),
+              std::clamp<qreal>(v, 0, 1));
+    p.drawImage(QPointF(0, 0), _frame);
 }
 
 } // namespace qv

@@ -10,7 +10,7 @@
 
 #include <QColor>
 #include <QEasingCurve>
-#include <QPixmap>
+#include <QImage>
 #include <QPointer>
 #include <chrono>
 
@@ -73,12 +73,13 @@ protected:
 
 private:
     void _paintChange(QPainter &painter);
-    QPixmap _snapshot() const;
+    QImage _snapshot() const;
     void _settle();
 
     Look _look;
     QPointer<QWidget> _child;
-    QPixmap _old;
+    QImage _old;   // the old child, while the change runs
+    QImage _frame; // the change composed, while it runs
     Tween _tween;
     ChildCompositor _compositor;
     QWidget *_cover; // paints the change over the children
