@@ -1,5 +1,6 @@
 #include "ui/widgets/transition_host.h"
 
+#include "platform/memory.h"
 #include "ui/theme.h"
 #include "ui/widgets/decor.h"
 #include "ui/widgets/raster.h"
@@ -137,6 +138,10 @@ void TransitionHost::_settle()
     _frame = QImage();
     _compositor.setActive(false);
     _cover->hide();
+    // The change's window-sized pictures (or the screen replaced at once)
+    // are gone: their memory goes back to the system instead of staying
+    // with the process.
+    releaseFreedMemory();
     emit progressed();
     if (was)
         emit settled();
