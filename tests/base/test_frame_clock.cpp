@@ -2,7 +2,10 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest>
 
 using namespace qvtest;
@@ -117,6 +120,34 @@ private slots:
         QCOMPARE(qv::FrameScheduler::instance().pending(), 0);
         ticks = 0;
         QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 1000);
+    }
+
+    // A window's update requests come every 5 ms where nothing paces them to
+    // the display (as here, offscreen): an animation asking for every frame
+    // still steps no faster than the screen refreshes.
+    void framesKeepToTheScreensRate()
+    {
+        QWidget window;
+        window.resize(200, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const qreal hz = window.windowHandle()->screen()->refreshRate();
+        qv::FrameScheduler::instance().setWindow(window.windowHandle());
+        int frames = 0;
+        QElapsedTimer clock;
+        std::function<void()> step = [&] {
+            ++frames;
+            window.update(); // a frame that paints, as an animation's does
+            if (clock.elapsed() < 500)
+                qv::FrameScheduler::instance().request(step);
+        };
+        clock.start();
+        qv::FrameScheduler::instance().request(step);
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 600, 2000);
+        qv::FrameScheduler::instance().setWindow(nullptr);
+        // Without the pacing about fifty frames ran in that half second.
+        QVERIFY2(frames <= int(0.5 * hz) + 3, qPrintable(QString::number(frames)));
+        QVERIFY2(frames >= 5, qPrintable(QString::number(frames)));
     }
 
     // A callback cancelled, or a clock destroyed, by an earlier callback of

@@ -188,20 +188,13 @@ private slots:
         // the processor has it).
         if (!scaling::wideAvailable())
             return;
-        const auto [left, right] = scaling::covered(source.width(), base.width(), centre.x(), scale, offset.x());
-        const auto [top, bottom] = scaling::covered(source.height(), base.height(), centre.y(), scale, offset.y());
-        scaling::Job job;
-        job.source = &source;
-        job.left = left;
-        job.top = top;
-        job.across = scaling::taps(left, right, source.width(), centre.x(), scale, offset.x());
-        job.down = scaling::taps(top, bottom, source.height(), centre.y(), scale, offset.y());
-        job.fade = uint(std::lround(opacity * 256));
         QImage narrow = base.copy(), wide = base.copy();
-        job.target = &narrow;
-        scaling::runNarrow(job);
-        job.target = &wide;
-        scaling::runWide(job);
+        const auto job = scaling::plan(narrow, source, centre, scale, offset, opacity);
+        QVERIFY(job);
+        scaling::runNarrow(*job);
+        scaling::Job onWide = *job;
+        onWide.target = &wide;
+        scaling::runWide(onWide);
         QCOMPARE(wide, narrow);
         QCOMPARE(wide, ours);
     }

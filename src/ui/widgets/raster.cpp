@@ -287,26 +287,8 @@ void blendOver(QImage &target, QPoint at, const QImage &source, const QRect &fro
 
 void scaleOver(QImage &target, const QImage &source, QPointF centre, qreal scale, QPointF offset, qreal opacity)
 {
-    if (source.format() != QImage::Format_ARGB32_Premultiplied ||
-        (target.format() != QImage::Format_ARGB32_Premultiplied && target.format() != QImage::Format_RGB32) ||
-        source.isNull() || !(scale > 0))
-        return;
-    const uint fade = uint(std::lround(std::clamp<qreal>(opacity, 0, 1) * 256));
-    if (fade == 0)
-        return;
-    const auto [left, right] = scaling::covered(source.width(), target.width(), centre.x(), scale, offset.x());
-    const auto [top, bottom] = scaling::covered(source.height(), target.height(), centre.y(), scale, offset.y());
-    if (left >= right || top >= bottom)
-        return;
-    scaling::Job job;
-    job.across = scaling::taps(left, right, source.width(), centre.x(), scale, offset.x());
-    job.down = scaling::taps(top, bottom, source.height(), centre.y(), scale, offset.y());
-    job.source = &source;
-    job.target = &target;
-    job.left = left;
-    job.top = top;
-    job.fade = fade;
-    scaling::run(job);
+    if (const auto job = scaling::plan(target, source, centre, scale, offset, opacity))
+        scaling::run(*job);
 }
 
 } // namespace qv

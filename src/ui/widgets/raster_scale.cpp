@@ -5,12 +5,17 @@
 
 namespace qv::scaling {
 
+namespace {
+
+// The target pixels [first, last) along an axis whose centres fall inside
+// the source [0, size) scaled by `scale` about `centre` and moved by `offset`.
 std::pair<int, int> covered(int size, int targetSize, double centre, double scale, double offset)
 {
     const double start = centre + offset - centre * scale, end = start + size * scale;
     return {std::max(0, int(std::ceil(start - 0.5))), std::min(targetSize, int(std::ceil(end - 0.5)))};
 }
 
+// The taps of target pixels [from, to) along such an axis.
 std::vector<Tap> taps(int from, int to, int size, double centre, double scale, double offset)
 {
     std::vector<Tap> out;
@@ -36,6 +41,31 @@ std::vector<Tap> taps(int from, int to, int size, double centre, double scale, d
         out.push_back({int(at), w});
     }
     return out;
+}
+
+} // namespace
+
+std::optional<Job> plan(QImage &target, const QImage &source, QPointF centre, qreal scale, QPointF offset,
+                        qreal opacity)
+{
+    if (source.format() != QImage::Format_ARGB32_Premultiplied ||
+        (target.format() != QImage::Format_ARGB32_Premultiplied && target.format() != QImage::Format_RGB32) ||
+        source.isNull() || !(scale > 0))
+        return std::nullopt;
+    const auto fade = unsigned(std::lround(std::clamp<qreal>(opacity, 0, 1) * 256));
+    const auto [left, right] = covered(source.width(), target.width(), centre.x(), scale, offset.x());
+    const auto [top, bottom] = covered(source.height(), target.height(), centre.y(), scale, offset.y());
+    if (fade == 0 || left >= right || top >= bottom)
+        return std::nullopt;
+    Job job;
+    job.source = &source;
+    job.target = &target;
+    job.left = left;
+    job.top = top;
+    job.across = taps(left, right, source.width(), centre.x(), scale, offset.x());
+    job.down = taps(top, bottom, source.height(), centre.y(), scale, offset.y());
+    job.fade = fade;
+    return job;
 }
 
 bool wideAvailable()

@@ -5,6 +5,8 @@
 // not a public header.
 
 #include <QImage>
+#include <QPointF>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,13 +19,6 @@ struct Tap {
     unsigned w;
 };
 
-// The target pixels [first, last) along an axis whose centres fall inside
-// the source [0, size) scaled by `scale` about `centre` and moved by `offset`.
-std::pair<int, int> covered(int size, int targetSize, double centre, double scale, double offset);
-
-// The taps of target pixels [from, to) along such an axis.
-std::vector<Tap> taps(int from, int to, int size, double centre, double scale, double offset);
-
 struct Job {
     const QImage *source = nullptr; // ARGB32_Premultiplied
     QImage *target = nullptr;       // ARGB32_Premultiplied or RGB32
@@ -31,6 +26,12 @@ struct Job {
     std::vector<Tap> across, down;  // one tap a covered column, a covered row
     unsigned fade = 256;            // opacity, of 256
 };
+
+// The job that draws `source` over `target` scaled by `scale` about
+// `centre`, moved by `offset` and faded to `opacity` (as scaleOver in
+// raster.h); none when nothing would be drawn.
+std::optional<Job> plan(QImage &target, const QImage &source, QPointF centre, qreal scale, QPointF offset,
+                        qreal opacity);
 
 // Composes the job's source over its target: each target pixel the mix of
 // four source pixels by its taps, faded, then source over. Takes the widest

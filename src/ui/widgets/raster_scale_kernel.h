@@ -82,8 +82,8 @@ template <int Bytes> struct Kernel {
         const int columns = std::min(source.width() - 1, job.across.back().at + 1) - first + 1;
         // Per target column: its first source column (from `first`) and the
         // two weights, repeated in both halves for the vector steps.
-        std::vector<int> at(size_t(count) + N);
-        std::vector<quint32> keep(size_t(count) + N), take(size_t(count) + N);
+        std::vector<int> at(static_cast<size_t>(count));
+        std::vector<quint32> keep(static_cast<size_t>(count)), take(static_cast<size_t>(count));
         for (int x = 0; x < count; ++x) {
             const quint32 w = job.across[size_t(x)].w;
             at[size_t(x)] = job.across[size_t(x)].at - first;
