@@ -224,6 +224,10 @@ private slots:
     void keyWakesRestingAnimationsAndReachesControl()
     {
         App app;
+        // The test puts the app to rest itself; the idle rule must not do it
+        // first on a loaded machine (building a screen can take longer than
+        // the short idle period).
+        app.timings.t.restAfter = 1h;
         app.start();
         QTRY_COMPARE(app.root()->currentKey(), Root::kOnboarding);
         auto *onb = qobject_cast<qv::OnboardingScreen *>(app.root()->currentScreen());
