@@ -214,7 +214,6 @@ private slots:
         QVERIFY(!QFile::exists(configPath()));
         QVERIFY(readFile(logPath()).contains("Xray stand-in started"));
         QCOMPARE(processesOf(QDir(_install).filePath("xray.exe")).size(), 1);
-        QCOMPARE(qvtest::runValue(engine->isRunning()).second, std::optional<bool>(true));
 
         // The first reading only sets the baseline: every sample carries
         // exactly one reading's growth, never the cumulative count.
@@ -224,6 +223,12 @@ private slots:
             QCOMPARE(s.bytesIn, kStepIn);
             QCOMPARE(s.bytesOut, kStepOut);
         }
+
+        // Asked while it samples. The stand-in advances its counters on every
+        // reading, this one included, so the sample around it may carry two
+        // steps: asked here, before the stall, whose first sample (no growth
+        // in) cannot span this reading.
+        QCOMPARE(qvtest::runValue(engine->isRunning()).second, std::optional<bool>(true));
 
         // Traffic out, none in.
         control("stall");
@@ -238,7 +243,7 @@ private slots:
         QVERIFY(waitUntil([&] { return samples.last().bytesOut == 0; }));
         control("flow");
         QVERIFY(waitUntil([&] { return samples.last().bytesIn == kStepIn; }));
-        for (const VpnStats &s : std::as_const(samples)) {
+        for (const VpnStats &s : samples.sliced(stalledFrom - 1)) {
             QVERIFY(s.bytesIn >= 0 && s.bytesIn <= kStepIn);
             QVERIFY(s.bytesOut >= 0 && s.bytesOut <= kStepOut);
         }
