@@ -153,8 +153,9 @@ Window measure(int ms, bool poke)
 
 void print(const char *what, const Window &w, int seconds)
 {
-    std::printf("%-34s %s, %llu paints in %d s, RSS %.1f MB\n", what, qvbench::describe(w.usage).constData(),
-                static_cast<unsigned long long>(w.paints), seconds, double(qvbench::rssKb()) / 1024);
+    std::printf("%-34s %s, %llu paints in %d s, RSS %.1f MB (heap %.1f MB)\n", what,
+                qvbench::describe(w.usage).constData(), static_cast<unsigned long long>(w.paints), seconds,
+                double(qvbench::rssKb()) / 1024, double(qvbench::heapKb()) / 1024);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Shared by the paint benchmarks: the process's processor time and the floor
 // they are measured against, one plain fill of the same size.
 
+#include "platform/memory.h"
 #include "ui/theme.h"
 
 #include <QByteArray>
@@ -12,7 +13,11 @@
 #include <QPainter>
 #include <QSize>
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,16 +36,21 @@ inline double cpuNs()
 // window's backing store (the best of a few rounds).
 inline double fillNs(QSize size)
 {
-    QImage target(size, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&target);
     double best = 1e18;
-    for (int round = 0; round < 5; ++round) {
-        const double start = cpuNs();
-        constexpr int n = 40;
-        for (int i = 0; i < n; ++i)
-            p.fillRect(QRect(QPoint(0, 0), size), i % 2 ? qv::bg : qv::sheetBg);
-        best = std::min(best, (cpuNs() - start) / n);
+    {
+        QImage target(size, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&target);
+        for (int round = 0; round < 5; ++round) {
+            const double start = cpuNs();
+            constexpr int n = 40;
+            for (int i = 0; i < n; ++i)
+                p.fillRect(QRect(QPoint(0, 0), size), i % 2 ? qv::bg : qv::sheetBg);
+            best = std::min(best, (cpuNs() - start) / n);
+        }
     }
+    // The yardstick's window-sized picture is the benchmark's, not the app's:
+    // the allocator gives its memory back before the app is measured.
+    qv::releaseFreedMemory();
     return best;
 }
 
@@ -63,6 +73,18 @@ inline qint64 rssKb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+// Heap in use in kilobytes (the allocator's own count, blocks it maps
+// included): beside the resident set it tells the heap from the rest.
+inline qint64 heapKb()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    return qint64((m.uordblks + m.hblkhd) / 1024);
+#else
+    return 0;
+#endif
 }
 
 // Processor nanoseconds of this process's threads other than the main one

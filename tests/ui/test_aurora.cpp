@@ -262,6 +262,64 @@ private slots:
         QVERIFY(!layer.advance(size, 1.0, 14.0 + 1.0 / 12, 0, brand, true));
     }
 
+    // A repaint of a part of the window writes that part of the backdrop and
+    // nothing else, wherever the backdrop sits (the suite runs this at the
+    // screen's scale 1 and 2).
+    void repaintWritesOnlyItsPart_data()
+    {
+        QTest::addColumn<QRect>("part");
+        QTest::newRow("inside") << QRect(50, 40, 90, 70);
+        QTest::newRow("across its edge") << QRect(11, 9, 131, 61);
+        QTest::newRow("whole window") << QRect(0, 0, 320, 240);
+    }
+    void repaintWritesOnlyItsPart()
+    {
+        QFETCH(QRect, part);
+        (*motion)->reducedMotion = true; // one moment for both pictures
+        const QColor host = argb(0xFF204060), untouched = argb(0xFFFF00FF);
+        QWidget window;
+        window.resize(320, 240);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, host);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto *aurora = new AuroraBackground(0.6, std::nullopt, nullptr, &window);
+        const QRect place(37, 23, 200, 150);
+        aurora->setGeometry(place);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const qreal dpr = window.devicePixelRatioF();
+
+        const QImage alone = aurora->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(alone.size(), place.size() * dpr);
+        QImage shot(window.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(dpr);
+        shot.fill(untouched);
+        // (the part's top-left is put at the offset given)
+        window.render(&shot, part.topLeft(), QRegion(part));
+
+        const auto inDevice = [dpr](const QRect &r) {
+            return QRect(QPoint(int(r.left() * dpr), int(r.top() * dpr)), r.size() * dpr);
+        };
+        const QRect repainted = inDevice(part), backdrop = inDevice(place);
+        int wrong = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QPoint at(x, y);
+                const QRgb want = !repainted.contains(at) ? untouched.rgb()
+                                  : backdrop.contains(at) ? alone.pixel(at - backdrop.topLeft())
+                                                          : host.rgb();
+                const QRgb got = shot.pixel(at);
+                if (std::max({std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                              std::abs(qBlue(got) - qBlue(want))}) > 0 &&
+                    ++wrong <= 3)
+                    qWarning("pixel (%d, %d): %08x, not %08x", x, y, got, want);
+            }
+        QCOMPARE(wrong, 0);
+        // The backdrop is not one colour: the comparison could tell a shifted picture.
+        QVERIFY(alone.pixel(0, 0) != alone.pixel(alone.width() - 1, alone.height() - 1));
+    }
+
     void longerSideSetsTheGlowSize()
     {
         // The first glow reaches 0.55 × the longer side from its centre: in a

@@ -6,11 +6,16 @@
 #include "base/frame_clock.h"
 #include "ui/widgets/fading_host.h"
 
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace qv {
@@ -131,17 +136,6 @@ void AuroraLayer::sampleScene(QImage &samples, const QSizeF &area, qreal step, d
 
 namespace {
 
-// Bytes of one row lying between rows `a` and `b`, `weight` / 256 of the way
-// towards `b`. Written in 16-bit steps so that the compiler can run it on
-// vector registers.
-void blendRows(const uchar *a, const uchar *b, uchar *out, int bytes, int weight)
-{
-    const auto wb = uint16_t(weight);
-    const auto wa = uint16_t(256 - weight);
-    for (int i = 0; i < bytes; ++i)
-        out[i] = uchar(uint16_t(uint16_t(a[i] * wa) + uint16_t(b[i] * wb) + 128) >> 8);
-}
-
 // The largest difference of one colour channel between two pictures of the
 // same size and format.
 int largestDifference(const QImage &a, const QImage &b)
@@ -161,54 +155,108 @@ int largestDifference(const QImage &a, const QImage &b)
     return most;
 }
 
-// One row of samples spread over `width` pixels.
-void spreadRow(const uchar *samples, uchar *out, int width)
+// A picture is spread as it always was: each row of samples across first
+// (rounded to eight bits), then each pixel row between the two spread sample
+// rows around it (rounded again). kDownscale is 8, so every weight is a whole
+// number of eighths and every sum fits 16 bits.
+static_assert(AuroraLayer::kDownscale == 8);
+
+// Pixels [x0, x0 + width) of a row of the full picture spread from its row of
+// RGB32 samples (the first of which stands for pixel 0 of `out`'s run, x0 < 8):
+// (a × (8 − w) + b × w + 4) / 8 for a pixel w eighths from sample a to b.
+void spreadRow(const uchar *samples, uchar *out, int x0, int width)
 {
-    constexpr int k = AuroraLayer::kDownscale;
-    constexpr int step = 256 / k;
-    for (int x = 0; x < width; ++x) {
-        const uchar *a = samples + (x / k) * 4;
-        const int wb = (x % k) * step;
-        const int wa = 256 - wb;
-        for (int c = 0; c < 4; ++c)
-            out[x * 4 + c] = uchar((a[c] * wa + a[c + 4] * wb + 128) >> 8);
+    int x = x0;
+    const int end = x0 + width;
+    const auto plain = [&](int until) {
+        for (; x < until; ++x, out += 4) {
+            const uchar *a = samples + (x / 8) * 4;
+            const int w = x % 8;
+            for (int c = 0; c < 4; ++c)
+                out[c] = uchar((a[c] * (8 - w) + a[c + 4] * w + 4) >> 3);
+        }
+    };
+    plain(std::min(end, (x0 + 7) / 8 * 8));
+#if defined(__SSE2__)
+    // Whole runs of eight pixels: 8 × a + w × (b − a) + 4, which 16-bit
+    // wrap-around arithmetic gives exactly. Two pixels to a register.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(4);
+    const __m128i ramp[4] = {_mm_setr_epi16(0, 0, 0, 0, 1, 1, 1, 1), _mm_setr_epi16(2, 2, 2, 2, 3, 3, 3, 3),
+                             _mm_setr_epi16(4, 4, 4, 4, 5, 5, 5, 5), _mm_setr_epi16(6, 6, 6, 6, 7, 7, 7, 7)};
+    for (; x + 8 <= end; x += 8, out += 32) {
+        // Samples a and b, widened to 16 bits: a a a a b b b b.
+        const __m128i ab =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(samples + (x / 8) * 4)), zero);
+        const __m128i a = _mm_unpacklo_epi64(ab, ab);
+        const __m128i b = _mm_unpackhi_epi64(ab, ab);
+        const __m128i base = _mm_add_epi16(_mm_slli_epi16(a, 3), half);
+        const __m128i step = _mm_sub_epi16(b, a);
+        __m128i sums[4];
+        for (int i = 0; i < 4; ++i)
+            sums[i] = _mm_srli_epi16(_mm_add_epi16(base, _mm_mullo_epi16(step, ramp[i])), 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(sums[0], sums[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(sums[2], sums[3]));
     }
+#endif
+    plain(end);
+}
+
+// Image formats the spread samples can be written to as they are: four bytes
+// a pixel in the order of RGB32, opaque.
+bool takesSamples(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
 }
 
 } // namespace
 
-void AuroraLayer::spread(const QImage &samples, QImage &frame)
+void AuroraLayer::spread(const QImage &samples, const QRect &part, uchar *out, qsizetype stride)
 {
     constexpr int k = kDownscale;
-    constexpr int step = 256 / k;
-    const int width = frame.width();
-    const int bytes = width * 4;
-    // The two sample rows around the current pixel row, already spread
-    // across; each is spread once and used for k pixel rows.
-    std::vector<uchar> buffer(size_t(bytes) * 2);
-    uchar *upper = buffer.data();
-    uchar *lower = upper + bytes;
-    int have = -1; // sample row held in `upper`
-    for (int y = 0; y < frame.height(); ++y) {
+    // Samples the part's columns lie between.
+    const int first = part.left() / k;
+    const int x0 = part.left() - first * k;
+    const int values = part.width() * 4;
+    // The two sample rows around the current pixel row, spread across: the
+    // upper one as 8 × upper + 4 and the step to the lower one, so that a
+    // pixel row j eighths down is (base + j × step) / 8.
+    std::vector<uchar> upper(static_cast<size_t>(values)), lower(static_cast<size_t>(values));
+    std::vector<quint16> base(static_cast<size_t>(values)), step(static_cast<size_t>(values));
+    int have = -1; // sample row held
+    for (int y = part.top(); y <= part.bottom(); ++y, out += stride) {
         const int row = y / k;
         if (row != have) {
-            if (row == have + 1 && have >= 0) {
-                std::swap(upper, lower);
-            } else {
-                spreadRow(samples.constScanLine(row), upper, width);
+            spreadRow(samples.constScanLine(row) + first * 4, upper.data(), x0, part.width());
+            spreadRow(samples.constScanLine(row + 1) + first * 4, lower.data(), x0, part.width());
+            for (int i = 0; i < values; ++i) {
+                base[i] = quint16(upper[i] * 8 + 4);
+                step[i] = quint16(lower[i] - upper[i]); // wraps; the sums come out right
             }
-            spreadRow(samples.constScanLine(row + 1), lower, width);
             have = row;
         }
-        blendRows(upper, lower, frame.scanLine(y), bytes, (y % k) * step);
+        const auto j = quint16(y % k);
+        if (j == 0) {
+            std::memcpy(out, upper.data(), size_t(values));
+            continue;
+        }
+        for (int i = 0; i < values; ++i)
+            out[i] = uchar(quint16(base[i] + step[i] * j) >> 3);
     }
+}
+
+void AuroraLayer::_spreadInto(QImage &target, const QRect &part, QPoint origin) const
+{
+    const QRect at = part.translated(origin);
+    spread(_samples, part, target.scanLine(at.top()) + qsizetype(at.left()) * 4, target.bytesPerLine());
 }
 
 void AuroraLayer::release()
 {
     _samples = QImage();
     _next = QImage();
-    _frame = QImage();
+    _device = QSize();
     _seconds = -1;
 }
 
@@ -218,7 +266,7 @@ bool AuroraLayer::advance(QSizeF area, qreal dpr, double seconds, qreal energy, 
         return false;
     const QSize device(std::max(1, int(std::ceil(area.width() * dpr))),
                        std::max(1, int(std::ceil(area.height() * dpr))));
-    const bool resized = _frame.size() != device || _area != area || _dpr != dpr;
+    const bool resized = _device != device || _area != area || _dpr != dpr;
     if (!resized && seconds == _seconds && energy == _energy && tint == _tint)
         return false;
 
@@ -231,10 +279,7 @@ bool AuroraLayer::advance(QSizeF area, qreal dpr, double seconds, qreal energy, 
         return false;
 
     std::swap(_samples, _next);
-    if (_frame.size() != device)
-        _frame = QImage(device, QImage::Format_RGB32);
-    spread(_samples, _frame);
-    _frame.setDevicePixelRatio(dpr);
+    _device = device;
     _area = area;
     _dpr = dpr;
     _seconds = seconds;
@@ -250,12 +295,42 @@ void AuroraLayer::paint(QPainter &p, const QRectF &target, qreal dpr, double sec
         return;
     const QSize device(std::max(1, int(std::ceil(target.width() * dpr))),
                        std::max(1, int(std::ceil(target.height() * dpr))));
-    if (_frame.size() != device || _area != target.size() || _dpr != dpr)
+    if (_samples.isNull() || _device != device || _area != target.size() || _dpr != dpr)
         advance(target.size(), dpr, seconds, energy, tint, true);
+    const QRect full(QPoint(0, 0), device);
+
+    // Straight into the surface when it is an image the painter draws on
+    // without more than a move and the surface's own scale: the part being
+    // repainted (the system clip, and the painter's clip where it has one).
+    QPaintEngine *engine = p.paintEngine();
+    QPaintDevice *surface = engine ? engine->paintDevice() : nullptr;
+    const QTransform toDevice = p.deviceTransform();
+    const QPointF corner = toDevice.map(target.topLeft());
+    const QPoint origin(int(std::lround(corner.x())), int(std::lround(corner.y())));
+    if (surface && surface->devType() == QInternal::Image && toDevice.type() <= QTransform::TxScale &&
+        std::abs(toDevice.m11() - dpr) < 1e-9 && std::abs(toDevice.m22() - dpr) < 1e-9 && QPointF(origin) == corner &&
+        p.opacity() >= 1.0) {
+        auto *image = static_cast<QImage *>(surface);
+        if (takesSamples(image->format())) {
+            QRegion region = engine->systemClip();
+            const QRect reach = full.translated(origin) & image->rect();
+            region = region.isEmpty() ? QRegion(reach) : region & reach;
+            if (p.hasClipping())
+                region &= toDevice.map(p.clipRegion());
+            for (const QRect &r : region)
+                _spreadInto(*image, r.translated(-origin), origin);
+            return;
+        }
+    }
+
+    // Elsewhere (a pixmap, a print-out, a turned or faded painter): the whole
+    // picture spread into one of its own and drawn.
+    QImage picture(device, QImage::Format_RGB32);
+    _spreadInto(picture, full, QPoint(0, 0));
+    picture.setDevicePixelRatio(dpr);
     p.save();
-    // The picture is opaque and has the surface's own resolution: a copy.
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(target.topLeft(), _frame);
+    p.drawImage(target.topLeft(), picture);
     p.restore();
 }
 

@@ -24,9 +24,10 @@ inline constexpr QColor auroraPink = argb(0xFFFF7AC6);   // third glow
 
 // The picture of the backdrop. The glows are drawn into a small picture, one
 // sample every kDownscale device pixels, and spread over the full size by
-// linear interpolation (they have no detail the samples would lose). The
-// full-size picture is kept, so repainting a part of the window under other
-// views is a plain copy of that part.
+// linear interpolation (they have no detail the samples would lose). Only
+// the samples are kept: a paint spreads them straight into the part of the
+// window being repainted (about the cost of copying that part), so no
+// window-sized picture stays in memory.
 //
 // The glows drift slowly: between two ticks most of the picture changes by
 // less than one colour level. A new moment is therefore taken only when its
@@ -67,14 +68,20 @@ public:
                             const QColor &tint);
 
     // Spreads `samples` (one every kDownscale pixels, from the top-left
-    // corner on) over `frame` by bilinear interpolation. `samples` holds at
-    // least (frame size − 1) / kDownscale + 2 samples each way; both are RGB32.
-    static void spread(const QImage &samples, QImage &frame);
+    // corner of the full picture on) by bilinear interpolation over `part`
+    // of the full picture, written to `out` (4 bytes a pixel, `stride` bytes
+    // a row), whose first pixel is the part's top-left. `samples` is RGB32
+    // and reaches one sample past the part each way.
+    static void spread(const QImage &samples, const QRect &part, uchar *out, qsizetype stride);
 
 private:
+    // Spreads the shown samples over `part` of the full picture (device
+    // pixels) into `target`, the full picture's top-left at `origin`.
+    void _spreadInto(QImage &target, const QRect &part, QPoint origin) const;
+
     QImage _samples; // of the shown picture
     QImage _next;    // of the moment being considered
-    QImage _frame;   // the shown picture, full size
+    QSize _device;   // the full picture's size in device pixels
     double _seconds = -1;
     qreal _energy = -1;
     QColor _tint;

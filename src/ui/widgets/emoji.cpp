@@ -199,15 +199,18 @@ int EmojiComposition::frameAt(double progress, int fps) const
     return std::min(_frames - 1, int(std::floor((double(step) * _frames) / steps + 1e-9)));
 }
 
-QImage EmojiComposition::frameImage(int frame, int edge) const
+QImage EmojiComposition::frameImage(int frame, int edge, qreal devicePixelRatio) const
 {
     if (edge <= 0)
         return {};
     const FrameKey key{_id, edge, frame};
     auto &cache = frameCache();
-    if (const QImage *hit = cache.object(key))
+    if (QImage *hit = cache.object(key)) {
+        hit->setDevicePixelRatio(devicePixelRatio); // nothing to do for the usual ratio
         return *hit;
+    }
     QImage img = renderFrame(key.frame, edge);
+    img.setDevicePixelRatio(devicePixelRatio);
     // Only a size some place shows is kept.
     if (holds().contains(std::make_pair(_id, edge)))
         cache.insert(key, new QImage(img), std::max<qsizetype>(1, img.sizeInBytes() / 1024));
@@ -435,10 +438,9 @@ void QvEmoji::paintEvent(QPaintEvent *)
     const qreal dpr = devicePixelRatioF();
     const int edge = int(std::ceil(_size * dpr));
     _hold.reset(_composition.get(), edge);
-    QImage img = _composition->frameImage(_shownFrame(), edge);
+    const QImage img = _composition->frameImage(_shownFrame(), edge, dpr);
     if (img.isNull())
         return;
-    img.setDevicePixelRatio(dpr);
     QPainter p(this);
     p.drawImage(QPointF(0, 0), img);
 }

@@ -52,9 +52,11 @@ public:
     int frameAt(double progress, int fps) const;
     // The frame at `progress`, fitted with its proportions kept into a square
     // of `edge` device pixels, premultiplied ARGB. Cached while the edge is
-    // held.
+    // held. The picture says it is for `devicePixelRatio`: a view drawing it
+    // at that ratio shares the kept copy (setting another ratio on a shared
+    // picture copies all of it).
     QImage image(double progress, int edge) const { return frameImage(frameAt(progress), edge); }
-    QImage frameImage(int frame, int edge) const;
+    QImage frameImage(int frame, int edge, qreal devicePixelRatio = 1) const;
     // The same, always drawn anew (for measuring).
     QImage renderFrame(int frame, int edge) const;
 
