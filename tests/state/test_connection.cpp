@@ -113,8 +113,9 @@ private slots:
         QCOMPARE(config["inbounds"][0]["protocol"].get<std::string>(), std::string("tun"));
         QVERIFY(QFile::exists(rig.support.filePath("geo/geoip.dat")));
         QVERIFY(QFile::exists(rig.support.filePath("geo/geosite.dat")));
-        // The download carried the install id, and no sign-in token.
-        QVERIFY(rig.count("GET /geo/geoip-lite.dat") == 1);
+        // The geo files came from the service, once (what the download
+        // sends is checked in test_geo_assets).
+        QCOMPARE(rig.count("GET /geo/geoip-lite.dat"), 1);
 
         QVERIFY(run(rig.state->toggle()).ok());
         QCOMPARE(rig.state->status(), VpnStatus::off);

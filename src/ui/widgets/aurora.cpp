@@ -446,7 +446,7 @@ void AuroraBackground::hideEvent(QHideEvent *event)
     // Nothing on screen to move: the clock stops with its last listener.
     if (_clock)
         _clock->removeListener(this);
-    // A window hidden in the tray keeps no full-size picture.
+    // A window hidden in the tray keeps nothing of the picture.
     _layer.release();
 }
 
