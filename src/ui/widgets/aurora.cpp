@@ -256,7 +256,6 @@ void AuroraLayer::release()
 {
     _samples = QImage();
     _next = QImage();
-    _device = QSize();
     _seconds = -1;
 }
 
@@ -266,7 +265,7 @@ bool AuroraLayer::advance(QSizeF area, qreal dpr, double seconds, qreal energy, 
         return false;
     const QSize device(std::max(1, int(std::ceil(area.width() * dpr))),
                        std::max(1, int(std::ceil(area.height() * dpr))));
-    const bool resized = _device != device || _area != area || _dpr != dpr;
+    const bool resized = _samples.isNull() || _area != area || _dpr != dpr;
     if (!resized && seconds == _seconds && energy == _energy && tint == _tint)
         return false;
 
@@ -279,7 +278,6 @@ bool AuroraLayer::advance(QSizeF area, qreal dpr, double seconds, qreal energy, 
         return false;
 
     std::swap(_samples, _next);
-    _device = device;
     _area = area;
     _dpr = dpr;
     _seconds = seconds;
@@ -295,7 +293,7 @@ void AuroraLayer::paint(QPainter &p, const QRectF &target, qreal dpr, double sec
         return;
     const QSize device(std::max(1, int(std::ceil(target.width() * dpr))),
                        std::max(1, int(std::ceil(target.height() * dpr))));
-    if (_samples.isNull() || _device != device || _area != target.size() || _dpr != dpr)
+    if (_samples.isNull() || _area != target.size() || _dpr != dpr)
         advance(target.size(), dpr, seconds, energy, tint, true);
     const QRect full(QPoint(0, 0), device);
 

@@ -81,7 +81,6 @@ private:
 
     QImage _samples; // of the shown picture
     QImage _next;    // of the moment being considered
-    QSize _device;   // the full picture's size in device pixels
     double _seconds = -1;
     qreal _energy = -1;
     QColor _tint;
