@@ -49,7 +49,9 @@ struct Rig {
         state = std::make_unique<AppState>(std::move(fake));
         if (!run(state->init()).ok())
             qFatal("init failed");
-        QTRY_VERIFY_WITH_TIMEOUT(state->countries().size() > 0, 3000);
+        // The public lists are in (the configuration comes after the
+        // countries, with a change of its own that a test must not count).
+        QTRY_VERIFY_WITH_TIMEOUT(state->countries().size() > 0 && state->publicConfig().has_value(), 3000);
     }
     ~Rig() { state.reset(); }
     int count(const QString &what)
