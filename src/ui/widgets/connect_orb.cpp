@@ -288,15 +288,8 @@ void drawOrbArc(QImage &image, QPointF centre, qreal radius, qreal width, qreal 
             colours[size_t(i)] = colourAt(double(i) / steps);
         coloursFor = mixAccent;
     }
-    const QRgb *table = colours.data();
-    strokeArcOver(
-        image, centre, radius, width, start, spanTurn * 2 * std::numbers::pi,
-        [=](qreal angle) {
-            double q = (start - angle) / (2 * std::numbers::pi);
-            q -= std::floor(q);
-            return table[int(q * steps + 0.5)];
-        },
-        within);
+    strokeArcOver(image, centre, radius, width, start, spanTurn * 2 * std::numbers::pi,
+                  ConicalColours{colours.data(), steps, start}, within);
 }
 
 // ------------------------------------------------------------------ OrbLayer

@@ -12,7 +12,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace qv {
 
@@ -42,10 +45,10 @@ bool paintRoundRingKept(QPainter &p, const QRectF &box, qreal scale)
     const QPointF inside = centre - QPointF(corner);
     const int side = int(std::ceil(inside.x() + reach)) + 1;
     const auto q = [](qreal v) { return qRound(v * 64); }; // to 1/64 pixel
-    const QString key =
-        QStringLiteral("%1:%2:%3:%4:%5").arg(side).arg(q(inside.x())).arg(q(inside.y())).arg(q(diameter)).arg(q(width));
-    static QHash<QString, QImage> kept;
-    auto it = kept.find(key);
+    using Key = std::array<int, 5>;
+    const Key key{side, q(inside.x()), q(inside.y()), q(diameter), q(width)};
+    static std::vector<std::pair<Key, QImage>> kept;
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const auto &entry) { return entry.first == key; });
     if (it == kept.end()) {
         if (kept.size() >= 8)
             kept.clear();
@@ -57,12 +60,13 @@ bool paintRoundRingKept(QPainter &p, const QRectF &box, qreal scale)
         ip.setBrush(Qt::NoBrush);
         ip.drawEllipse(inside, diameter / 2, diameter / 2);
         ip.end();
-        it = kept.insert(key, ring);
+        kept.emplace_back(key, ring);
+        it = kept.end() - 1;
     }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.setWorldTransform(p.deviceTransform().inverted(), true);
-    p.drawImage(QPoint(corner), *it);
+    p.drawImage(QPoint(corner), it->second);
     p.restore();
     return true;
 }

@@ -5,56 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv {
 
 namespace {
-
-// Visits every pixel the outline touches with its coverage (0..1].
-template <typename Blend>
-void strokeCircle(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour, Blend blend)
-{
-    if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 || width <= 0 || colour.alpha() == 0)
-        return;
-    const qreal half = width / 2;
-    // A pixel is touched when its centre lies within half a pixel of the band.
-    const qreal outer = radius + half + 0.5;
-    const qreal inner = std::max<qreal>(0, radius - half - 0.5);
-    const int top = std::max(0, int(std::floor(centre.y() - outer)));
-    const int bottom = std::min(image.height() - 1, int(std::ceil(centre.y() + outer)));
-    const QRgb rgba = colour.rgba();
-    const float sa = float(qAlpha(rgba)) / 255.0f;
-    const float sr = float(qRed(rgba)) * sa, sg = float(qGreen(rgba)) * sa, sb = float(qBlue(rgba)) * sa,
-                sA = 255.0f * sa;
-    // Single precision is plenty for a coverage of 8 bits, and twice as fast.
-    const float cx = float(centre.x()), low = float(radius - half), high = float(radius + half);
-    const float most = std::min(1.0f, float(width));
-
-    const auto touch = [&](QRgb *row, int x, float dy2) {
-        const float dx = float(x) + 0.5f - cx;
-        const float d = std::sqrt(dx * dx + dy2);
-        const float cover = std::min(std::min(d - low, high - d) + 0.5f, most);
-        if (cover > 0)
-            blend(row[x], cover, sr, sg, sb, sA);
-    };
-
-    for (int y = top; y <= bottom; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const double dy = y + 0.5 - centre.y();
-        if (std::abs(dy) > outer)
-            continue;
-        const double reachOut = std::sqrt(outer * outer - dy * dy);
-        const double reachIn = std::abs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : 0.0;
-        const int leftFrom = std::max(0, int(std::floor(centre.x() - reachOut)));
-        const int leftTo = std::min(image.width() - 1, int(std::ceil(centre.x() - reachIn)));
-        const int rightFrom = std::max(leftTo + 1, int(std::floor(centre.x() + reachIn)));
-        const int rightTo = std::min(image.width() - 1, int(std::ceil(centre.x() + reachOut)));
-        const auto dy2 = float(dy * dy);
-        for (int x = leftFrom; x <= leftTo; ++x)
-            touch(row, x, dy2);
-        for (int x = rightFrom; x <= rightTo; ++x)
-            touch(row, x, dy2);
-    }
-}
 
 // Source over for one premultiplied pixel, the source scaled by `cover`.
 inline void over(QRgb &dst, float cover, float sr, float sg, float sb, float sA)
@@ -67,26 +24,142 @@ inline void over(QRgb &dst, float cover, float sr, float sg, float sb, float sA)
                 std::min(255, int(sA * cover + float(qAlpha(dst)) * keep + 0.5f)));
 }
 
+// An outline's band and colour. Single precision is plenty for a coverage
+// of 8 bits, and twice as fast.
+struct Ring {
+    float cx, low, high, most; // centre across, the band's inner and outer edge, the most cover
+    float sr, sg, sb, sA;      // the colour, premultiplied, in 0..255
+
+    float cover(int x, float dy2) const
+    {
+        const float dx = float(x) + 0.5f - cx;
+        const float d = std::sqrt(dx * dx + dy2);
+        return std::min(std::min(d - low, high - d) + 0.5f, most);
+    }
+
+    // The outline over the pixels `from`..`to` of one row whose centres lie
+    // dy2 (squared) from the centre, down. Pixels up to `limit` may be
+    // visited too: the band misses them.
+    void over(QRgb *row, int from, int to, int limit, float dy2) const
+    {
+        int x = from;
+#if defined(__SSE2__)
+        // Four pixels at a time with the same arithmetic as `over`; a pixel
+        // the band misses gets a cover of 0, which leaves it as it is.
+        const __m128 vcx = _mm_set1_ps(cx), vlow = _mm_set1_ps(low), vhigh = _mm_set1_ps(high),
+                     vmost = _mm_set1_ps(most), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(),
+                     one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f), vdy2 = _mm_set1_ps(dy2);
+        const __m128 vr = _mm_set1_ps(sr), vg = _mm_set1_ps(sg), vb = _mm_set1_ps(sb), va = _mm_set1_ps(sA);
+        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), byte = _mm_set1_epi32(0xff);
+        for (; x <= to && x + 3 <= limit; x += 4) {
+            const __m128 dx =
+                _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), lanes)), half), vcx);
+            const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vdy2));
+            __m128 c = _mm_min_ps(_mm_add_ps(_mm_min_ps(_mm_sub_ps(d, vlow), _mm_sub_ps(vhigh, d)), half), vmost);
+            if (_mm_movemask_ps(_mm_cmpgt_ps(c, zero)) == 0)
+                continue;
+            c = _mm_max_ps(c, zero);
+            const __m128 keep = _mm_sub_ps(one, _mm_div_ps(_mm_mul_ps(c, va), full));
+            auto *at = reinterpret_cast<__m128i *>(row + x);
+            const __m128i px = _mm_loadu_si128(at);
+            const auto mix = [&](__m128 s, __m128i channel) {
+                return _mm_cvttps_epi32(
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(s, c), _mm_mul_ps(_mm_cvtepi32_ps(channel), keep)), half));
+            };
+            const __m128i b = mix(vb, _mm_and_si128(px, byte));
+            const __m128i g = mix(vg, _mm_and_si128(_mm_srli_epi32(px, 8), byte));
+            const __m128i r = mix(vr, _mm_and_si128(_mm_srli_epi32(px, 16), byte));
+            const __m128i a = mix(va, _mm_srli_epi32(px, 24));
+            // Saturated to a byte (the min(255, …) of `over`), then from a
+            // channel per quarter back to a pixel per quarter.
+            const __m128i planes = _mm_packus_epi16(_mm_packs_epi32(b, g), _mm_packs_epi32(r, a));
+            const __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
+            _mm_storeu_si128(at, _mm_unpacklo_epi8(pairs, _mm_srli_si128(pairs, 8)));
+        }
+#endif
+        for (; x <= to; ++x) {
+            const float c = cover(x, dy2);
+            if (c > 0)
+                qv::over(row[x], c, sr, sg, sb, sA);
+        }
+    }
+
+    // The outline under what the pixels `from`..`to` hold, as if painted
+    // first: it shows where they are not opaque.
+    void behind(QRgb *row, int from, int to, int /*limit*/, float dy2) const
+    {
+        for (int x = from; x <= to; ++x) {
+            const float c = cover(x, dy2);
+            if (c <= 0)
+                continue;
+            QRgb &dst = row[x];
+            const float k = c * float(255 - qAlpha(dst)) / 255.0f;
+            if (k <= 0)
+                continue;
+            dst = qRgba(qRed(dst) + int(sr * k + 0.5f), qGreen(dst) + int(sg * k + 0.5f),
+                        qBlue(dst) + int(sb * k + 0.5f), qAlpha(dst) + int(sA * k + 0.5f));
+        }
+    }
+};
+
+// Visits the runs of each row the outline touches (a pixel is touched when
+// its centre lies within half a pixel of the band): `visit(ring, row, from,
+// to, limit, dy²)`, where the pixels after `to` up to `limit` are missed by
+// the band and belong to no other run. Runs a few pixels apart are visited
+// as one.
+template <typename Visit>
+void strokeCircle(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour, Visit visit)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 || width <= 0 || colour.alpha() == 0)
+        return;
+    const qreal half = width / 2;
+    const qreal outer = radius + half + 0.5;
+    const qreal inner = std::max<qreal>(0, radius - half - 0.5);
+    const int top = std::max(0, int(std::floor(centre.y() - outer)));
+    const int bottom = std::min(image.height() - 1, int(std::ceil(centre.y() + outer)));
+    const QRgb rgba = colour.rgba();
+    const float sa = float(qAlpha(rgba)) / 255.0f;
+    const Ring ring{
+        float(centre.x()),      float(radius - half),     float(radius + half),    std::min(1.0f, float(width)),
+        float(qRed(rgba)) * sa, float(qGreen(rgba)) * sa, float(qBlue(rgba)) * sa, 255.0f * sa};
+    for (int y = top; y <= bottom; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const double dy = y + 0.5 - centre.y();
+        if (std::abs(dy) > outer)
+            continue;
+        const double reachOut = std::sqrt(outer * outer - dy * dy);
+        const double reachIn = std::abs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : 0.0;
+        const int leftFrom = std::max(0, int(std::floor(centre.x() - reachOut)));
+        const int leftTo = std::min(image.width() - 1, int(std::ceil(centre.x() - reachIn)));
+        const int rightFrom = std::max(leftTo + 1, int(std::floor(centre.x() + reachIn)));
+        const int rightTo = std::min(image.width() - 1, int(std::ceil(centre.x() + reachOut)));
+        const auto dy2 = float(dy * dy);
+        const int last = image.width() - 1;
+        if (rightFrom - leftTo <= 8) {
+            visit(ring, row, leftFrom, rightTo, last, dy2);
+        } else {
+            visit(ring, row, leftFrom, leftTo, rightFrom - 1, dy2);
+            visit(ring, row, rightFrom, rightTo, last, dy2);
+        }
+    }
+}
+
 } // namespace
 
 void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour)
 {
     strokeCircle(image, centre, radius, width, colour,
-                 [](QRgb &dst, float cover, float sr, float sg, float sb, float sA) {
-                     // The new colour shows where the image is clear.
-                     const float k = cover * float(255 - qAlpha(dst)) / 255.0f;
-                     if (k <= 0)
-                         return;
-                     dst = qRgba(qRed(dst) + int(sr * k + 0.5f), qGreen(dst) + int(sg * k + 0.5f),
-                                 qBlue(dst) + int(sb * k + 0.5f), qAlpha(dst) + int(sA * k + 0.5f));
+                 [](const Ring &ring, QRgb *row, int from, int to, int limit, float dy2) {
+                     ring.behind(row, from, to, limit, dy2);
                  });
 }
 
 void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour)
 {
-    strokeCircle(
-        image, centre, radius, width, colour,
-        [](QRgb &dst, float cover, float sr, float sg, float sb, float sA) { over(dst, cover, sr, sg, sb, sA); });
+    strokeCircle(image, centre, radius, width, colour,
+                 [](const Ring &ring, QRgb *row, int from, int to, int limit, float dy2) {
+                     ring.over(row, from, to, limit, dy2);
+                 });
 }
 
 void fillCircleOver(QImage &image, QPointF centre, qreal radius, const QColor &colour)
@@ -158,25 +231,64 @@ void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &p
     }
 }
 
-void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qreal from, qreal span,
-                   const std::function<QRgb(qreal)> &premultipliedAt, const QRect &within)
+namespace {
+
+// atan2(y, x) turned into [0, 2π), to about 1e-5 radians: a polynomial on
+// the first octant, folded out to the others.
+inline float angleOf(float y, float x)
 {
-    if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 || width <= 0 || span <= 0)
+    constexpr float pi = std::numbers::pi_v<float>;
+    const float ax = std::abs(x), ay = std::abs(y);
+    const float big = std::max(ax, ay);
+    if (big == 0)
+        return 0;
+    const float t = std::min(ax, ay) / big;
+    const float t2 = t * t;
+    float a = t * (0.9998660f + t2 * (-0.3302995f + t2 * (0.1801410f + t2 * (-0.0851330f + t2 * 0.0208351f))));
+    if (ay > ax)
+        a = pi / 2 - a;
+    if (x < 0)
+        a = pi - a;
+    if (y < 0)
+        a = 2 * pi - a;
+    return a >= 2 * pi ? a - 2 * pi : a;
+}
+
+} // namespace
+
+void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qreal from, qreal span,
+                   const ConicalColours &colours, const QRect &within)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 || width <= 0 || span <= 0 ||
+        !colours.colours || colours.steps <= 0)
         return;
     constexpr double tau = 2 * std::numbers::pi;
     const double half = width / 2;
     const double outer = radius + half + 0.5;
     const double inner = std::max(0.0, radius - half - 0.5);
     const double cx = centre.x(), cy = centre.y();
-    // The round ends' centres.
-    const double ax = cx + radius * std::cos(from), ay = cy + radius * std::sin(from);
-    const double bx = cx + radius * std::cos(from + span), by = cy + radius * std::sin(from + span);
+    // The round ends' centres, from the centre.
+    const auto ax = float(radius * std::cos(from)), ay = float(radius * std::sin(from));
+    const auto bx = float(radius * std::cos(from + span)), by = float(radius * std::sin(from + span));
     const QRect box = within.isValid() ? within.intersected(image.rect()) : image.rect();
     if (box.isEmpty())
         return;
     const int top = std::max(box.top(), int(std::floor(cy - outer)));
     const int bottom = std::min(box.bottom(), int(std::ceil(cy + outer)));
-    const double most = std::min(1.0, width);
+    const auto most = float(std::min(1.0, width));
+    const auto edge = float(half + 0.5), r = float(radius), spanF = float(span);
+    // Angles are taken from the arc's start, in turns for the colours.
+    double startAt = std::fmod(from, tau);
+    if (startAt < 0)
+        startAt += tau;
+    const auto start = float(startAt);
+    double coloursFrom = std::fmod(colours.start - startAt, tau); // the colours' start, from the arc's
+    if (coloursFrom < 0)
+        coloursFrom += tau;
+    const auto toStep = float(colours.steps / tau);
+    const auto firstStep = float(coloursFrom * colours.steps / tau);
+    const QRgb *table = colours.colours;
+    const int steps = colours.steps;
     for (int y = top; y <= bottom; ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
         const double dy = y + 0.5 - cy;
@@ -188,30 +300,34 @@ void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qre
             {std::max(box.left(), int(std::floor(cx - reachOut))), std::min(box.right(), int(std::ceil(cx - reachIn)))},
             {std::max(box.left(), int(std::floor(cx + reachIn))),
              std::min(box.right(), int(std::ceil(cx + reachOut)))}};
+        const auto fy = float(dy);
         for (int side = 0; side < 2; ++side) {
             const int x0 = side == 1 ? std::max(ends[0][1] + 1, ends[1][0]) : ends[0][0];
             for (int x = x0; x <= ends[side][1]; ++x) {
-                const double dx = x + 0.5 - cx;
-                double angle = std::atan2(dy, dx);
-                if (angle < 0)
-                    angle += tau;
-                double along = std::fmod(angle - from, tau);
+                const auto fx = float(x + 0.5 - cx);
+                // How far on from the arc's start, clockwise.
+                float along = angleOf(fy, fx) - start;
                 if (along < 0)
-                    along += tau;
-                double dist;
-                if (along <= span) {
-                    dist = std::abs(std::sqrt(dx * dx + dy * dy) - radius);
+                    along += 2 * std::numbers::pi_v<float>;
+                float dist;
+                if (along <= spanF) {
+                    dist = std::abs(std::sqrt(fx * fx + fy * fy) - r);
                 } else {
-                    const double px = x + 0.5, py = y + 0.5;
-                    dist = std::min(std::hypot(px - ax, py - ay), std::hypot(px - bx, py - by));
+                    const float ux = fx - ax, uy = fy - ay, vx = fx - bx, vy = fy - by;
+                    dist = std::sqrt(std::min(ux * ux + uy * uy, vx * vx + vy * vy));
                 }
-                const double cover = std::min(half + 0.5 - dist, most);
+                const float cover = std::min(edge - dist, most);
                 if (cover <= 0)
                     continue;
-                const QRgb c = premultipliedAt(angle);
+                // The gradient's step: the colours run back from their start.
+                float at = firstStep - along * toStep;
+                if (at < 0)
+                    at += float(steps);
+                const int i = std::min(steps, int(at + 0.5f));
+                const QRgb c = table[i];
                 if (qAlpha(c) == 0)
                     continue;
-                over(row[x], float(cover), float(qRed(c)), float(qGreen(c)), float(qBlue(c)), float(qAlpha(c)));
+                over(row[x], cover, float(qRed(c)), float(qGreen(c)), float(qBlue(c)), float(qAlpha(c)));
             }
         }
     }

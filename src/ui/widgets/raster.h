@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
-#include <functional>
 
 namespace qv {
 
@@ -33,14 +32,22 @@ void fillCircleOver(QImage &image, QPointF centre, qreal radius, const QColor &c
 // (something opaque covers them).
 void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &profile, qreal hole = 0);
 
+// The colours of a conical gradient, kept in steps: the colour at an angle
+// (radians clockwise from three o'clock, as the image shows it) lies
+// frac((start − angle) / 2π) of the steps on; the gradient turns
+// counter-clockwise from its start, as Qt's does.
+struct ConicalColours {
+    const QRgb *colours = nullptr; // premultiplied, steps + 1 of them
+    int steps = 0;
+    qreal start = 0;
+};
+
 // An arc of the circle of `radius` (`width` wide, round ends, antialiased)
 // over what `image` holds. It starts `from` radians clockwise from three
-// o'clock (as the image shows it, y down) and runs `span` radians on,
-// clockwise. `premultipliedAt` gives the colour at an angle (radians
-// clockwise from three o'clock, 0..2π), as a conical gradient would.
+// o'clock and runs `span` radians on, clockwise, coloured by `colours`.
 // Only the pixels inside `within` (image pixels) are touched when it is given.
 void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qreal from, qreal span,
-                   const std::function<QRgb(qreal)> &premultipliedAt, const QRect &within = QRect());
+                   const ConicalColours &colours, const QRect &within = QRect());
 
 // The pixels of the arc above (round ends included) lie in this rectangle of
 // image pixels.
