@@ -5,6 +5,7 @@
 #include "base/environment.h"
 #include "base/frame_clock.h"
 #include "ui/widgets/fading_host.h"
+#include "ui/widgets/raster.h"
 
 #include <QPaintEngine>
 #include <QPaintEvent>
@@ -87,6 +88,7 @@ void AuroraLayer::sampleScene(QImage &samples, const QSizeF &area, qreal step, d
     // The same scene as paintScene, computed point by point: the page colour,
     // then each glow blended over it, its opacity falling linearly from the
     // centre to zero at the rim.
+    clearUpperVectorState();
     const QRectF box(QPointF(0, 0), area);
     const qreal l = std::max(area.width(), area.height());
     const double t = seconds * (0.08 + 0.06 * energy);
@@ -214,6 +216,7 @@ bool takesSamples(QImage::Format format)
 
 void AuroraLayer::spread(const QImage &samples, const QRect &part, uchar *out, qsizetype stride)
 {
+    clearUpperVectorState();
     constexpr int k = kDownscale;
     // Samples the part's columns lie between.
     const int first = part.left() / k;

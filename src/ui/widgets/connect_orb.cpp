@@ -7,6 +7,7 @@
 #include "ui/widgets/raster.h"
 
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
@@ -32,63 +33,6 @@ constexpr qreal kSphereExtent = 1.15;
 bool near(qreal a, qreal b)
 {
     return std::abs(a - b) < 1e-3;
-}
-
-// The glow's profile at the pixels of the first `side` × `side` of `frame`
-// around `mid` out to `radius`, every other pixel of them cleared (those
-// nearer than `hole` too: the opaque sphere covers them).
-void writeGlow(QImage &frame, int side, QPointF mid, qreal radius, const QImage &profile, qreal hole)
-{
-    const auto *shade = reinterpret_cast<const QRgb *>(profile.constScanLine(0));
-    const int n = profile.width();
-    const double cx = mid.x(), cy = mid.y(), r = radius;
-    const double toIndex = double(n) / (r * r);
-    const double inner = std::max<qreal>(0, hole);
-    for (int y = 0; y < side; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(frame.scanLine(y));
-        const double dy = y + 0.5 - cy;
-        const double dy2 = dy * dy;
-        if (dy2 >= r * r) {
-            std::fill_n(row, side, QRgb(0));
-            continue;
-        }
-        const double reach = std::sqrt(r * r - dy2);
-        const int left = std::max(0, int(std::floor(cx - reach - 0.5)));
-        const int right = std::min(side - 1, int(std::ceil(cx + reach - 0.5)));
-        std::fill_n(row, left, QRgb(0));
-        std::fill_n(row + right + 1, side - 1 - right, QRgb(0));
-        // The hole: pixels whose centre lies nearer than `inner` across.
-        int holeFrom = right + 1, holeTo = right;
-        if (dy2 < inner * inner) {
-            const double skip = std::sqrt(inner * inner - dy2);
-            holeFrom = int(std::floor(cx - skip - 0.5));
-            holeTo = int(std::ceil(cx + skip - 0.5));
-            while (holeFrom <= holeTo && !(std::abs(holeFrom + 0.5 - cx) < skip))
-                ++holeFrom;
-            while (holeTo >= holeFrom && !(std::abs(holeTo + 0.5 - cx) < skip))
-                --holeTo;
-        }
-        // The profile's index, (dx² + dy²) × n / r², stepped along the row.
-        const auto put = [&](int from, int to) {
-            const double dx = from + 0.5 - cx;
-            double at = (dx * dx + dy2) * toIndex;
-            double step = (2 * dx + 1) * toIndex;
-            const double stepStep = 2 * toIndex;
-            for (int x = from; x <= to; ++x) {
-                const int i = int(at);
-                row[x] = i < n ? shade[i] : QRgb(0);
-                at += step;
-                step += stepStep;
-            }
-        };
-        if (holeFrom > holeTo) {
-            put(left, right);
-        } else {
-            put(left, std::min(right, holeFrom - 1));
-            std::fill_n(row + holeFrom, holeTo - holeFrom + 1, QRgb(0));
-            put(std::max(left, holeTo + 1), right);
-        }
-    }
 }
 
 // Per row of a kept picture: the first and last pixel that is not clear and
@@ -125,33 +69,47 @@ std::vector<int> rowRunsOf(const QImage &image)
     return runs;
 }
 
-// `source` over `target` at `at` (inside it), row by row: the opaque run of
-// each row copied, the rest blended.
-void blendRows(QImage &target, QPoint at, const QImage &source, const std::vector<int> &runs)
+// `source` over `target` at `at`, row by row: the opaque run of each row
+// copied, the rest blended. Only target pixels inside `within` are touched.
+void blendRows(QImage &target, QPoint at, const QImage &source, const std::vector<int> &runs, const QRect &within)
 {
-    if (!QRect(at, source.size()).intersected(target.rect()).contains(QRect(at, source.size())) ||
-        runs.size() != size_t(source.height()) * 4) {
-        blendOver(target, at, source, source.rect());
+    const QRect box = within.intersected(target.rect());
+    if (runs.size() != size_t(source.height()) * 4) {
+        const QRect part = QRect(at, source.size()).intersected(box);
+        blendOver(target, part.topLeft(), source, part.translated(-at));
         return;
     }
-    for (int y = 0; y < source.height(); ++y) {
+    // Source columns inside the box.
+    const int minX = box.left() - at.x(), maxX = box.right() - at.x();
+    const int fromY = std::max(0, box.top() - at.y()), toY = std::min(source.height() - 1, box.bottom() - at.y());
+    for (int y = fromY; y <= toY; ++y) {
         const int *r = runs.data() + size_t(y) * 4;
         if (r[0] > r[1])
             continue;
-        const auto *s = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        auto *d = reinterpret_cast<QRgb *>(target.scanLine(at.y() + y)) + at.x();
         const int solidFrom = r[2] <= r[3] ? r[2] : r[1] + 1;
         const int solidTo = r[2] <= r[3] ? r[3] : r[1];
-        blendOver(target, at + QPoint(r[0], y), source, QRect(r[0], y, solidFrom - r[0], 1));
-        if (solidFrom <= solidTo)
-            std::copy(s + solidFrom, s + solidTo + 1, d + solidFrom);
-        blendOver(target, at + QPoint(solidTo + 1, y), source, QRect(solidTo + 1, y, r[1] - solidTo, 1));
+        // Columns `from`..`to` of this row, inside the box.
+        const auto blend = [&](int from, int to) {
+            from = std::max(from, minX);
+            to = std::min(to, maxX);
+            if (from <= to)
+                blendOver(target, at + QPoint(from, y), source, QRect(from, y, to - from + 1, 1));
+        };
+        blend(r[0], solidFrom - 1);
+        const int copyFrom = std::max(solidFrom, minX), copyTo = std::min(solidTo, maxX);
+        if (copyFrom <= copyTo) {
+            const auto *s = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+            auto *d = reinterpret_cast<QRgb *>(target.scanLine(at.y() + y)) + at.x();
+            std::copy(s + copyFrom, s + copyTo + 1, d + copyFrom);
+        }
+        blend(solidTo + 1, r[1]);
     }
 }
 
-// One frame of the orb composed in device pixels, each step over the
-// previous ones: glow, rings, flash ring, sphere (with highlight, rim and
-// maybe the icon, from the kept image) and, while connecting, the comet arc.
+// One frame of the orb composed by hand in device pixels, each step over
+// the previous ones and over what the target held: glow, rings, flash ring,
+// sphere (with highlight, rim and maybe the icon, from the kept image) and,
+// while connecting, the comet arc.
 struct OrbPainter {
     double phase;
     VpnStatus status;
@@ -159,62 +117,60 @@ struct OrbPainter {
     qreal burst;
     qreal radius;
 
-    // Where the composed picture's corner goes (device pixels) and how many
-    // pixels of it are in use.
-    struct Composed {
-        QPoint corner;
-        int side = 0;
-    };
+    qreal glowRadius() const
+    {
+        const double theta = 2 * std::numbers::pi * phase;
+        return (status == VpnStatus::on ? 1.55 : 1.35) * radius * (1 + 0.04 * std::sin(2 * theta));
+    }
 
-    // `dev` is the centre in device pixels, `scale` device pixels per
-    // logical pixel.
-    Composed compose(QImage &frame, QPointF dev, qreal scale, const QImage &glow, const QImage &sphere,
-                     const std::vector<int> &sphereRows) const
+    // The square of device pixels the frame covers around the centre `dev`
+    // (`scale` device pixels per logical pixel). Its corner lies on a whole
+    // pixel and the centre keeps its fraction, so every part stays
+    // concentric with the sphere.
+    QRect square(QPointF dev, qreal scale) const
     {
         const qreal R = radius;
-        const bool on = status == VpnStatus::on;
+        qreal reach = std::max({glowRadius(), 1.44 * R + 1, kSphereExtent * R + 2});
+        if (burst > 0 && burst < 1)
+            reach = std::max(reach, 1.9 * R + 3 * (1 - burst) + 1);
+        if (status == VpnStatus::connecting)
+            reach = std::max(reach, R + 10 + 3);
+        const int side = int(std::ceil(2 * (reach + 2) * scale));
+        return {int(std::floor(dev.x())) - side / 2, int(std::floor(dev.y())) - side / 2, side, side};
+    }
+
+    // Composes the frame centred at `mid` (pixels of `target`) over what
+    // `target` holds, touching only its pixels inside `within`.
+    void compose(QImage &target, QPointF mid, qreal scale, const QImage &glow, const QImage &sphere,
+                 const std::vector<int> &sphereRows, const QRect &within) const
+    {
+        const qreal R = radius;
         const bool connecting = status == VpnStatus::connecting;
-        const bool flash = burst > 0 && burst < 1;
         const double a = phase;
         const double theta = 2 * std::numbers::pi * a;
-        const qreal g = (on ? 1.55 : 1.35) * R * (1 + 0.04 * std::sin(2 * theta));
-        const qreal arcRadius = R + 10;
-
-        // The picture's corner lies on a whole device pixel and the centre
-        // keeps its fraction, so every part stays concentric with the sphere.
-        qreal reach = std::max({g, 1.44 * R + 1, kSphereExtent * R + 2});
-        if (flash)
-            reach = std::max(reach, 1.9 * R + 3 * (1 - burst) + 1);
-        if (connecting)
-            reach = std::max(reach, arcRadius + 3);
-        Composed out;
-        out.side = int(std::ceil(2 * (reach + 2) * scale));
-        if (frame.width() < out.side || frame.height() < out.side)
-            frame = QImage(out.side, out.side, QImage::Format_ARGB32_Premultiplied);
-        out.corner = QPoint(int(std::floor(dev.x())) - out.side / 2, int(std::floor(dev.y())) - out.side / 2);
-        const QPointF mid = dev - QPointF(out.corner);
         // Glow, breathing twice per cycle (the sphere covers its middle), the
         // rings drifting outward, evenly staggered, and the flash ring when
         // the tunnel comes up.
-        writeGlow(frame, out.side, mid, g * scale, glow, std::max<qreal>(0, R * scale - 3));
+        fillRadialOver(target, mid, glowRadius() * scale, glow, std::max<qreal>(0, R * scale - 3), within);
         const int n = connecting ? 3 : 2;
         const double k = connecting ? 3.0 : 1.2;
         const qreal peak = connecting ? 0.55 : 0.28;
         for (int i = 0; i < n; ++i) {
             const double m = std::fmod(a * k + double(i) / n, 1.0);
             const qreal r = (1.02 + 0.42 * m) * R;
-            strokeCircleOver(frame, mid, r * scale, 1.4 * scale, withOpacity(color, (1 - m) * peak));
+            strokeCircleOver(target, mid, r * scale, 1.4 * scale, withOpacity(color, (1 - m) * peak), within);
         }
-        if (flash) {
+        if (burst > 0 && burst < 1) {
             const qreal r = (1 + 0.9 * burst) * R;
-            strokeCircleOver(frame, mid, r * scale, 6 * (1 - burst) * scale, withOpacity(color, 0.9 * (1 - burst)));
+            strokeCircleOver(target, mid, r * scale, 6 * (1 - burst) * scale, withOpacity(color, 0.9 * (1 - burst)),
+                             within);
         }
 
         // Sphere, highlight, rim (and icon): the kept image at the whole
         // pixel nearest to its place.
-        const QPoint sphereAt(int(std::floor(dev.x() - sphere.width() / 2.0 + 0.5)),
-                              int(std::floor(dev.y() - sphere.height() / 2.0 + 0.5)));
-        blendRows(frame, sphereAt - out.corner, sphere, sphereRows);
+        const QPoint sphereAt(int(std::floor(mid.x() - sphere.width() / 2.0 + 0.5)),
+                              int(std::floor(mid.y() - sphere.height() / 2.0 + 0.5)));
+        blendRows(target, sphereAt, sphere, sphereRows, within);
 
         // The comet arc: one turn every 2 s, clockwise, transparent at its
         // tail and brightening to the head colour at its leading end, by hand
@@ -222,14 +178,14 @@ struct OrbPainter {
         // arc as a layer of its own laid over them). Its colours follow a
         // conical gradient over the arc's own span so the head colour shows.
         if (connecting) {
+            const qreal arcRadius = R + 10;
             const double start = 3 * theta;   // clockwise from 3 o'clock
             constexpr double spanTurn = 0.35; // 0.7π of the full turn
             const double span = spanTurn * 2 * std::numbers::pi;
-            const QRect box =
-                arcBounds(mid, arcRadius * scale, 4 * scale, start, span).intersected(QRect(0, 0, out.side, out.side));
-            drawOrbArc(frame, mid, arcRadius * scale, 4 * scale, start, color, box);
+            const QRect box = arcBounds(mid, arcRadius * scale, 4 * scale, start, span).intersected(within);
+            if (!box.isEmpty())
+                drawOrbArc(target, mid, arcRadius * scale, 4 * scale, start, color, box);
         }
-        return out;
     }
 };
 
@@ -408,6 +364,7 @@ void OrbLayer::paint(QPainter &painter, QPointF centre, const OrbFrame &frame, q
 {
     if (frame.radius <= 0)
         return;
+    clearUpperVectorState();
     // Device pixels per logical pixel, the painter's own scale included (a
     // pressed or focused control is drawn scaled).
     const QTransform world = painter.worldTransform();
@@ -429,21 +386,49 @@ void OrbLayer::paint(QPainter &painter, QPointF centre, const OrbFrame &frame, q
     const qreal sphereSide = std::ceil(2 * (kSphereExtent * frame.radius + 2) * scale);
     const QPointF sphereAt(std::floor(dev.x() - sphereSide / 2 + 0.5), std::floor(dev.y() - sphereSide / 2 + 0.5));
     const QImage &sphere = _sphere(frame.status, frame.radius, scale, icon, icon ? dev - sphereAt : QPointF());
-    const OrbPainter::Composed composed =
-        OrbPainter{frame.phase, frame.status, frame.color, frame.burst, frame.radius}.compose(
-            _frameImage, dev, scale, glow, sphere, _sphereRows);
+    const OrbPainter orb{frame.phase, frame.status, frame.color, frame.burst, frame.radius};
+    const QRect square = orb.square(dev, scale);
+
+    // Straight onto the surface when it is an image drawn on in device
+    // pixels, plainly: only the part being repainted (the system clip, and
+    // the painter's clip where it has one) is composed.
+    QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *surface = engine ? engine->paintDevice() : nullptr;
+    if (plain && surface && surface->devType() == QInternal::Image && painter.opacity() >= 1.0 &&
+        painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+        auto *image = static_cast<QImage *>(surface);
+        if (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied) {
+            const QRegion system = engine->systemClip();
+            QRegion region = system.isEmpty() ? QRegion(square) : system & square;
+            region &= image->rect();
+            if (painter.hasClipping())
+                region &= dt.map(painter.clipRegion());
+            for (const QRect &part : region)
+                orb.compose(*image, dev, scale, glow, sphere, _sphereRows, part);
+            return;
+        }
+    }
+
+    // Elsewhere (a pixmap, a turned or faded painter): composed on a clear
+    // picture of its own, drawn in one blit.
+    if (_frameImage.width() < square.width() || _frameImage.height() < square.height())
+        _frameImage = QImage(square.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRect used(QPoint(0, 0), square.size());
+    for (int y = 0; y < used.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(_frameImage.scanLine(y)), used.width(), QRgb(0));
+    orb.compose(_frameImage, dev - QPointF(square.topLeft()), scale, glow, sphere, _sphereRows, used);
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const QRectF used(0, 0, composed.side, composed.side);
     if (plain) {
         // One blit at whole device pixels, without any transform.
         painter.resetTransform();
         painter.setWorldTransform(painter.deviceTransform().inverted());
-        painter.drawImage(QPointF(composed.corner), _frameImage, used);
+        painter.drawImage(QPointF(square.topLeft()), _frameImage, QRectF(used));
     } else {
-        const QPointF at = dt.inverted().map(QPointF(composed.corner) / toDevice);
-        painter.drawImage(QRectF(at, QSizeF(composed.side / scale, composed.side / scale)), _frameImage, used);
+        const QPointF at = dt.inverted().map(QPointF(square.topLeft()) / toDevice);
+        painter.drawImage(QRectF(at, QSizeF(square.width() / scale, square.height() / scale)), _frameImage,
+                          QRectF(used));
     }
     painter.restore();
 }

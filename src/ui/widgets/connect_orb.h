@@ -52,9 +52,10 @@ void drawOrbArc(QImage &image, QPointF centre, qreal radius, qreal width, qreal 
 // with its highlight, rim and (when asked) icon as an image per radius,
 // colour, icon and device scale, the glow as its radial profile per colour.
 // A frame is composed by hand in device pixels (the breathing glow, the
-// rings, the kept sphere, the arc) in one reused picture, which reaches the
-// surface in one untransformed blit: no smooth scaling, no gradient and no
-// work on Qt's helper threads per frame.
+// rings, the kept sphere, the arc) straight onto the surface where it is an
+// image drawn on plainly, over the part being repainted only; elsewhere in
+// one reused picture that reaches the surface in one blit. No smooth
+// scaling, no gradient and no work on Qt's helper threads per frame.
 class OrbLayer {
 public:
     // Paints `frame` centred at `centre`. `dpr` is the device pixel ratio of
@@ -78,7 +79,7 @@ private:
     const QImage &_glow(const QColor &color, bool on);
     const QImage &_sphere(VpnStatus status, qreal radius, qreal scale, std::optional<Icon> icon, QPointF iconAt);
 
-    QImage _frameImage; // the composed frame, reused
+    QImage _frameImage; // the composed frame where it is not drawn straight on, reused
     QImage _glowImage;  // the glow's profile (one row)
     QColor _glowColor;
     bool _glowOn = false;

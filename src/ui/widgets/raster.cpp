@@ -8,8 +8,32 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace qv {
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// Built for processors with wide vectors; called only on them.
+__attribute__((target("avx"))) void zeroUpper()
+{
+    _mm256_zeroupper();
+}
+
+} // namespace
+
+void clearUpperVectorState()
+{
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide)
+        zeroUpper();
+}
+#else
+void clearUpperVectorState() {}
+#endif
 
 namespace {
 
@@ -23,6 +47,53 @@ inline void over(QRgb &dst, float cover, float sr, float sg, float sb, float sA)
                 std::min(255, int(sb * cover + float(qBlue(dst)) * keep + 0.5f)),
                 std::min(255, int(sA * cover + float(qAlpha(dst)) * keep + 0.5f)));
 }
+
+// Formats drawn over by hand: premultiplied, or opaque with the alpha byte
+// kept at 255 (source over leaves it there).
+bool overTarget(const QImage &image)
+{
+    return image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
+}
+
+// The part of `image` inside `within` (all of it when `within` is not given).
+QRect boxOf(const QImage &image, const QRect &within)
+{
+    return within.isValid() ? within.intersected(image.rect()) : image.rect();
+}
+
+// x × k / 255 for the four channels of a premultiplied pixel, rounded as
+// Qt's raster engine does it.
+inline uint byteMul(uint x, uint k)
+{
+    uint t = (x & 0xff00ff) * k;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * k;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// `s` over `d`, both premultiplied, as Qt's raster engine composes them.
+inline uint overPixel(uint s, uint d)
+{
+    return s + byteMul(d, 255 - qAlpha(s));
+}
+
+#if defined(__SSE2__)
+// overPixel for four pixels.
+inline __m128i overPixels(__m128i s, __m128i d)
+{
+    const __m128i low = _mm_set1_epi32(0x00ff00ff), round = _mm_set1_epi16(0x80);
+    __m128i k = _mm_srli_epi32(s, 24);
+    k = _mm_sub_epi16(_mm_set1_epi16(255), _mm_or_si128(k, _mm_slli_epi32(k, 16)));
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, low), k);
+    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), round), 8);
+    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), k);
+    ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), round));
+    return _mm_add_epi32(s, _mm_or_si128(rb, ag));
+}
+#endif
 
 // An outline's band and colour. Single precision is plenty for a coverage
 // of 8 bits, and twice as fast.
@@ -108,15 +179,16 @@ struct Ring {
 // the band and belong to no other run. Runs a few pixels apart are visited
 // as one.
 template <typename Visit>
-void strokeCircle(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour, Visit visit)
+void strokeCircle(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour, const QRect &box,
+                  Visit visit)
 {
-    if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 || width <= 0 || colour.alpha() == 0)
+    if (radius <= 0 || width <= 0 || colour.alpha() == 0 || box.isEmpty())
         return;
     const qreal half = width / 2;
     const qreal outer = radius + half + 0.5;
     const qreal inner = std::max<qreal>(0, radius - half - 0.5);
-    const int top = std::max(0, int(std::floor(centre.y() - outer)));
-    const int bottom = std::min(image.height() - 1, int(std::ceil(centre.y() + outer)));
+    const int top = std::max(box.top(), int(std::floor(centre.y() - outer)));
+    const int bottom = std::min(box.bottom(), int(std::ceil(centre.y() + outer)));
     const QRgb rgba = colour.rgba();
     const float sa = float(qAlpha(rgba)) / 255.0f;
     const Ring ring{
@@ -129,12 +201,12 @@ void strokeCircle(QImage &image, QPointF centre, qreal radius, qreal width, cons
             continue;
         const double reachOut = std::sqrt(outer * outer - dy * dy);
         const double reachIn = std::abs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : 0.0;
-        const int leftFrom = std::max(0, int(std::floor(centre.x() - reachOut)));
-        const int leftTo = std::min(image.width() - 1, int(std::ceil(centre.x() - reachIn)));
-        const int rightFrom = std::max(leftTo + 1, int(std::floor(centre.x() + reachIn)));
-        const int rightTo = std::min(image.width() - 1, int(std::ceil(centre.x() + reachOut)));
+        const int leftFrom = std::max(box.left(), int(std::floor(centre.x() - reachOut)));
+        const int leftTo = std::min(box.right(), int(std::ceil(centre.x() - reachIn)));
+        const int rightFrom = std::max({leftTo + 1, box.left(), int(std::floor(centre.x() + reachIn))});
+        const int rightTo = std::min(box.right(), int(std::ceil(centre.x() + reachOut)));
         const auto dy2 = float(dy * dy);
-        const int last = image.width() - 1;
+        const int last = box.right();
         if (rightFrom - leftTo <= 8) {
             visit(ring, row, leftFrom, rightTo, last, dy2);
         } else {
@@ -148,15 +220,22 @@ void strokeCircle(QImage &image, QPointF centre, qreal radius, qreal width, cons
 
 void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour)
 {
-    strokeCircle(image, centre, radius, width, colour,
+    clearUpperVectorState();
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    strokeCircle(image, centre, radius, width, colour, image.rect(),
                  [](const Ring &ring, QRgb *row, int from, int to, int limit, float dy2) {
                      ring.behind(row, from, to, limit, dy2);
                  });
 }
 
-void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour)
+void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour,
+                      const QRect &within)
 {
-    strokeCircle(image, centre, radius, width, colour,
+    clearUpperVectorState();
+    if (!overTarget(image))
+        return;
+    strokeCircle(image, centre, radius, width, colour, boxOf(image, within),
                  [](const Ring &ring, QRgb *row, int from, int to, int limit, float dy2) {
                      ring.over(row, from, to, limit, dy2);
                  });
@@ -164,6 +243,7 @@ void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, 
 
 void fillCircleOver(QImage &image, QPointF centre, qreal radius, const QColor &colour)
 {
+    clearUpperVectorState();
     if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 || colour.alpha() == 0)
         return;
     const QRgb rgba = colour.rgba();
@@ -188,18 +268,25 @@ void fillCircleOver(QImage &image, QPointF centre, qreal radius, const QColor &c
     }
 }
 
-void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &profile, qreal hole)
+void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &profile, qreal hole, const QRect &within)
 {
-    if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 ||
-        profile.format() != QImage::Format_ARGB32_Premultiplied || profile.width() < 1)
+    clearUpperVectorState();
+    if (!overTarget(image) || radius <= 0 || profile.format() != QImage::Format_ARGB32_Premultiplied ||
+        profile.width() < 1)
+        return;
+    const QRect box = boxOf(image, within);
+    if (box.isEmpty())
         return;
     const auto *shade = reinterpret_cast<const QRgb *>(profile.constScanLine(0));
     const int n = profile.width();
     const double cx = centre.x(), cy = centre.y(), r = radius;
-    const double toIndex = double(n) / (r * r);
     const double inner = std::max<qreal>(0, hole);
-    const int top = std::max(0, int(std::floor(cy - r)));
-    const int bottom = std::min(image.height() - 1, int(std::ceil(cy + r)));
+    // The profile's index of a pixel, (dx² + dy²) × n / r², in single
+    // precision: far finer than a step of the profile.
+    const auto cxf = float(cx), toIndex = float(n / (r * r));
+    const int top = std::max(box.top(), int(std::floor(cy - r)));
+    const int bottom = std::min(box.bottom(), int(std::ceil(cy + r)));
+    const auto shadeAt = [&](float at) { return at < float(n) ? shade[int(at)] : QRgb(0); };
     for (int y = top; y <= bottom; ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
         const double dy = y + 0.5 - cy;
@@ -207,26 +294,47 @@ void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &p
         if (dy2 >= r * r)
             continue;
         const double reach = std::sqrt(r * r - dy2);
-        const double skip = dy2 < inner * inner ? std::sqrt(inner * inner - dy2) : -1.0;
-        const int left = std::max(0, int(std::floor(cx - reach - 0.5)));
-        const int right = std::min(image.width() - 1, int(std::ceil(cx + reach - 0.5)));
-        for (int x = left; x <= right; ++x) {
-            const double dx = x + 0.5 - cx;
-            if (std::abs(dx) < skip) {
-                x = int(std::ceil(cx + skip - 0.5)) - 1; // on past the hole
-                continue;
+        const int left = std::max(box.left(), int(std::floor(cx - reach - 0.5)));
+        const int right = std::min(box.right(), int(std::ceil(cx + reach - 0.5)));
+        // The hole: pixels whose centre lies nearer than `inner` across.
+        int holeFrom = right + 1, holeTo = right;
+        if (dy2 < inner * inner) {
+            const double skip = std::sqrt(inner * inner - dy2);
+            holeFrom = int(std::floor(cx - skip - 0.5));
+            holeTo = int(std::ceil(cx + skip - 0.5));
+            while (holeFrom <= holeTo && !(std::abs(holeFrom + 0.5 - cx) < skip))
+                ++holeFrom;
+            while (holeTo >= holeFrom && !(std::abs(holeTo + 0.5 - cx) < skip))
+                --holeTo;
+        }
+        const auto dy2f = float(dy2);
+        const auto put = [&](int from, int to) {
+            int x = from;
+#if defined(__SSE2__)
+            const __m128 vcx = _mm_set1_ps(cxf), half = _mm_set1_ps(0.5f), vdy2 = _mm_set1_ps(dy2f),
+                         vto = _mm_set1_ps(toIndex);
+            const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+            for (; x + 3 <= to; x += 4) {
+                const __m128 dx =
+                    _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), lanes)), half), vcx);
+                alignas(16) float at[4];
+                _mm_store_ps(at, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vdy2), vto));
+                const __m128i src =
+                    _mm_setr_epi32(int(shadeAt(at[0])), int(shadeAt(at[1])), int(shadeAt(at[2])), int(shadeAt(at[3])));
+                auto *p = reinterpret_cast<__m128i *>(row + x);
+                _mm_storeu_si128(p, overPixels(src, _mm_loadu_si128(p)));
             }
-            const int i = int((dx * dx + dy2) * toIndex);
-            if (i >= n)
-                continue;
-            const QRgb src = shade[i];
-            QRgb &dst = row[x];
-            if (qAlpha(dst) == 0) {
-                dst = src;
-            } else if (qAlpha(src) != 0) {
-                const float a = float(qAlpha(src));
-                over(dst, 1.0f, float(qRed(src)), float(qGreen(src)), float(qBlue(src)), a);
+#endif
+            for (; x <= to; ++x) {
+                const float dx = float(x) + 0.5f - cxf;
+                row[x] = overPixel(shadeAt((dx * dx + dy2f) * toIndex), row[x]);
             }
+        };
+        if (holeFrom > holeTo) {
+            put(left, right);
+        } else {
+            put(left, std::min(right, holeFrom - 1));
+            put(std::max(left, holeTo + 1), right);
         }
     }
 }
@@ -259,8 +367,8 @@ inline float angleOf(float y, float x)
 void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qreal from, qreal span,
                    const ConicalColours &colours, const QRect &within)
 {
-    if (image.format() != QImage::Format_ARGB32_Premultiplied || radius <= 0 || width <= 0 || span <= 0 ||
-        !colours.colours || colours.steps <= 0)
+    clearUpperVectorState();
+    if (!overTarget(image) || radius <= 0 || width <= 0 || span <= 0 || !colours.colours || colours.steps <= 0)
         return;
     constexpr double tau = 2 * std::numbers::pi;
     const double half = width / 2;
@@ -270,7 +378,7 @@ void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qre
     // The round ends' centres, from the centre.
     const auto ax = float(radius * std::cos(from)), ay = float(radius * std::sin(from));
     const auto bx = float(radius * std::cos(from + span)), by = float(radius * std::sin(from + span));
-    const QRect box = within.isValid() ? within.intersected(image.rect()) : image.rect();
+    const QRect box = boxOf(image, within);
     if (box.isEmpty())
         return;
     const int top = std::max(box.top(), int(std::floor(cy - outer)));
@@ -360,27 +468,10 @@ QRect arcBounds(QPointF centre, qreal radius, qreal width, qreal from, qreal spa
                  QPoint(int(std::ceil(right + half)), int(std::ceil(bottom + half))));
 }
 
-namespace {
-
-// x × a / 255 for the four channels of a premultiplied pixel, rounded as
-// Qt's raster engine does it.
-inline uint byteMul(uint x, uint a)
-{
-    uint t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-    x &= 0xff00ff00;
-    return x | t;
-}
-
-} // namespace
-
 void blendOver(QImage &target, QPoint at, const QImage &source, const QRect &from)
 {
-    if (target.format() != QImage::Format_ARGB32_Premultiplied ||
-        source.format() != QImage::Format_ARGB32_Premultiplied)
+    clearUpperVectorState();
+    if (!overTarget(target) || source.format() != QImage::Format_ARGB32_Premultiplied)
         return;
     QRect src = from.intersected(source.rect());
     // Clip to the target.
@@ -391,18 +482,22 @@ void blendOver(QImage &target, QPoint at, const QImage &source, const QRect &fro
     for (int y = 0; y < dst.height(); ++y) {
         const auto *s = reinterpret_cast<const QRgb *>(source.constScanLine(src.top() + y)) + src.left();
         auto *d = reinterpret_cast<QRgb *>(target.scanLine(dst.top() + y)) + dst.left();
-        for (int x = 0; x < dst.width(); ++x) {
-            const uint a = qAlpha(s[x]);
-            if (a == 255)
-                d[x] = s[x];
-            else if (a != 0)
-                d[x] = s[x] + byteMul(d[x], 255 - a);
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= dst.width(); x += 4) {
+            auto *p = reinterpret_cast<__m128i *>(d + x);
+            _mm_storeu_si128(p,
+                             overPixels(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x)), _mm_loadu_si128(p)));
         }
+#endif
+        for (; x < dst.width(); ++x)
+            d[x] = overPixel(s[x], d[x]);
     }
 }
 
 void scaleOver(QImage &target, const QImage &source, QPointF centre, qreal scale, QPointF offset, qreal opacity)
 {
+    clearUpperVectorState();
     if (const auto job = scaling::plan(target, source, centre, scale, offset, opacity))
         scaling::run(*job);
 }

@@ -13,24 +13,38 @@
 
 namespace qv {
 
+// Some of Qt's vector routines return with the upper halves of the wide
+// vector registers still in use. Until they are cleared, 128-bit and scalar
+// floating-point instructions run several times slower on processors that
+// have wide vectors (measured: a source-over blend took six times as long
+// after an image fill). Every drawing step here clears them first; code
+// with loops of its own outside this file calls this before them.
+void clearUpperVectorState();
+
 // Draws a circle outline (`width` wide, centred on `radius`, antialiased)
 // under what `image` already holds, as if painted first. `image` is
 // ARGB32_Premultiplied; `centre`, `radius` and `width` are in its pixels.
 void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour);
 
-// The same outline drawn over what `image` holds (source over).
-void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour);
+// The same outline drawn over what `image` holds (source over). `image` may
+// also be RGB32 (opaque). Only the pixels inside `within` (image pixels) are
+// touched when it is given.
+void strokeCircleOver(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour,
+                      const QRect &within = QRect());
 
 // A disc of `radius` filled with `colour` over what `image` holds, its edge
 // antialiased.
 void fillCircleOver(QImage &image, QPointF centre, qreal radius, const QColor &colour);
 
-// A disc of `radius` coloured by a radial profile, over what `image` holds.
-// `profile` is one row of premultiplied pixels: pixel i is the colour at
-// distance radius × sqrt((i + 0.5) / width) from the centre, so no pixel
-// needs a square root. Pixels nearer the centre than `hole` are left alone
-// (something opaque covers them).
-void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &profile, qreal hole = 0);
+// A disc of `radius` coloured by a radial profile, over what `image`
+// (ARGB32_Premultiplied or RGB32) holds, rounded as Qt's raster engine
+// rounds a source-over blit. `profile` is one row of premultiplied pixels:
+// pixel i is the colour at distance radius × sqrt((i + 0.5) / width) from
+// the centre, so no pixel needs a square root. Pixels nearer the centre than
+// `hole` are left alone (something opaque covers them), and so are those
+// outside `within` when it is given.
+void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &profile, qreal hole = 0,
+                    const QRect &within = QRect());
 
 // The colours of a conical gradient, kept in steps: the colour at an angle
 // (radians clockwise from three o'clock, as the image shows it) lies
@@ -43,8 +57,9 @@ struct ConicalColours {
 };
 
 // An arc of the circle of `radius` (`width` wide, round ends, antialiased)
-// over what `image` holds. It starts `from` radians clockwise from three
-// o'clock and runs `span` radians on, clockwise, coloured by `colours`.
+// over what `image` (ARGB32_Premultiplied or RGB32) holds. It starts `from`
+// radians clockwise from three o'clock and runs `span` radians on,
+// clockwise, coloured by `colours`.
 // Only the pixels inside `within` (image pixels) are touched when it is given.
 void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qreal from, qreal span,
                    const ConicalColours &colours, const QRect &within = QRect());
@@ -54,8 +69,8 @@ void strokeArcOver(QImage &image, QPointF centre, qreal radius, qreal width, qre
 QRect arcBounds(QPointF centre, qreal radius, qreal width, qreal from, qreal span);
 
 // `source`'s pixels inside `from` composed over `target` (both
-// ARGB32_Premultiplied) with their top left corner at `at`, rounded as Qt's
-// raster engine rounds a source-over blit.
+// ARGB32_Premultiplied, or `target` RGB32) with their top left corner at
+// `at`, rounded as Qt's raster engine rounds a source-over blit.
 void blendOver(QImage &target, QPoint at, const QImage &source, const QRect &from);
 
 // `source` (ARGB32_Premultiplied) composed over `target` (the same, or RGB32)
