@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -442,6 +443,70 @@ private slots:
                                  std::abs(qBlue(u) - qBlue(v))});
             }
         QVERIFY2(most <= 2, qPrintable(QString::number(most)));
+    }
+
+    // On a window's picture the orb is composed straight onto it, over the
+    // part being repainted only; on a surface it cannot compose onto it goes
+    // through a picture of its own. Both show the same orb.
+    void repaintWritesOnlyItsPart_data()
+    {
+        QTest::addColumn<VpnStatus>("status");
+        QTest::addColumn<QRect>("part");
+        QTest::newRow("connecting, a corner of the rings and arc") << VpnStatus::connecting << QRect(150, 140, 97, 83);
+        QTest::newRow("connecting, across the sphere") << VpnStatus::connecting << QRect(200, 255, 160, 31);
+        QTest::newRow("error, whole window") << VpnStatus::error << QRect(0, 0, 546, 546);
+    }
+    void repaintWritesOnlyItsPart()
+    {
+        QFETCH(VpnStatus, status);
+        QFETCH(QRect, part);
+        qv::EnvironmentOverride env;
+        env->reducedMotion = true; // the clock stands at 0
+        Host host(status);
+        host.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        host.orb->clearFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(host.orb->scale() - 1.0) < 1e-9, 1000);
+        const qreal dpr = host.window.devicePixelRatioF();
+        const QRgb untouched = qRgb(255, 0, 255);
+        const auto shoot = [&](QImage::Format format, const QRegion &region) {
+            QImage shot(host.window.size() * dpr, format);
+            shot.setDevicePixelRatio(dpr);
+            shot.fill(untouched);
+            // (the part's top-left is put at the offset given)
+            host.window.render(&shot, region.boundingRect().topLeft(), region);
+            return shot.convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage whole = shoot(QImage::Format_ARGB32_Premultiplied, QRect(QPoint(0, 0), host.window.size()));
+        const QImage shot = shoot(QImage::Format_ARGB32_Premultiplied, part);
+        // Not premultiplied: the orb draws through its own picture.
+        const QImage apart = shoot(QImage::Format_ARGB32, QRect(QPoint(0, 0), host.window.size()));
+
+        // The part in device pixels; at a fractional scale its edge pixels
+        // may fall either side.
+        const QRectF exact(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr);
+        const QRect repainted = exact.toAlignedRect();
+        const QRect surely = QRectF(exact.adjusted(1, 1, -1, -1)).toAlignedRect().adjusted(1, 1, -1, -1);
+        const auto levels = [](QRgb a, QRgb b) {
+            return std::max(
+                {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        };
+        int wrong = 0, most = 0;
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb want = repainted.contains(x, y) ? whole.pixel(x, y) : untouched;
+                const bool edge = repainted.contains(x, y) && !surely.contains(x, y);
+                if (shot.pixel(x, y) != want && !(edge && shot.pixel(x, y) == untouched) && ++wrong <= 3)
+                    qWarning("pixel (%d, %d): %08x, not %08x", x, y, shot.pixel(x, y), want);
+                if (repainted.contains(x, y))
+                    colours.insert(want);
+                most = std::max(most, levels(whole.pixel(x, y), apart.pixel(x, y)));
+            }
+        QCOMPARE(wrong, 0);
+        QVERIFY2(most <= 3, qPrintable(QString::number(most)));
+        // The part shows the orb, not only the window under it.
+        QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
     }
 
     void keptImagesAreReusedBetweenFrames()

@@ -210,7 +210,7 @@ void strokeCircle(QImage &image, QPointF centre, qreal radius, qreal width, cons
         if (rightFrom - leftTo <= 8) {
             visit(ring, row, leftFrom, rightTo, last, dy2);
         } else {
-            visit(ring, row, leftFrom, leftTo, rightFrom - 1, dy2);
+            visit(ring, row, leftFrom, leftTo, std::min(rightFrom - 1, last), dy2);
             visit(ring, row, rightFrom, rightTo, last, dy2);
         }
     }
