@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -248,23 +250,20 @@ void fillCircleOver(QImage &image, QPointF centre, qreal radius, const QColor &c
         return;
     const QRgb rgba = colour.rgba();
     const float sa = float(qAlpha(rgba)) / 255.0f;
-    const float sr = float(qRed(rgba)) * sa, sg = float(qGreen(rgba)) * sa, sb = float(qBlue(rgba)) * sa,
-                sA = 255.0f * sa;
-    const float cx = float(centre.x()), cy = float(centre.y()), r = float(radius);
+    const float cy = float(centre.y());
+    // A band with no inner edge: the share of each pixel inside the rim, to
+    // a pixel's width.
+    const Ring disc{float(centre.x()),       -std::numeric_limits<float>::infinity(),
+                    float(radius),           1.0f,
+                    float(qRed(rgba)) * sa,  float(qGreen(rgba)) * sa,
+                    float(qBlue(rgba)) * sa, 255.0f * sa};
     const int top = std::max(0, int(std::floor(centre.y() - radius - 1)));
     const int bottom = std::min(image.height() - 1, int(std::ceil(centre.y() + radius + 1)));
     const int left = std::max(0, int(std::floor(centre.x() - radius - 1)));
     const int right = std::min(image.width() - 1, int(std::ceil(centre.x() + radius + 1)));
     for (int y = top; y <= bottom; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
         const float dy = float(y) + 0.5f - cy;
-        for (int x = left; x <= right; ++x) {
-            const float dx = float(x) + 0.5f - cx;
-            // The share of the pixel inside the rim, to a pixel's width.
-            const float cover = std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
-            if (cover > 0)
-                over(row[x], cover, sr, sg, sb, sA);
-        }
+        disc.over(reinterpret_cast<QRgb *>(image.scanLine(y)), left, right, right, dy * dy);
     }
 }
 
@@ -286,7 +285,14 @@ void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &p
     const auto cxf = float(cx), toIndex = float(n / (r * r));
     const int top = std::max(box.top(), int(std::floor(cy - r)));
     const int bottom = std::min(box.bottom(), int(std::ceil(cy + r)));
-    const auto shadeAt = [&](float at) { return at < float(n) ? shade[int(at)] : QRgb(0); };
+    // The profile with a clear step after its last, where every index at or
+    // past its end lands.
+    thread_local std::vector<QRgb> padded;
+    padded.assign(shade, shade + n);
+    padded.push_back(0);
+    const QRgb *steps = padded.data();
+    const auto nf = float(n);
+    const auto shadeAt = [&](float at) { return steps[int(std::min(at, nf))]; };
     for (int y = top; y <= bottom; ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
         const double dy = y + 0.5 - cy;
@@ -312,15 +318,17 @@ void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &p
             int x = from;
 #if defined(__SSE2__)
             const __m128 vcx = _mm_set1_ps(cxf), half = _mm_set1_ps(0.5f), vdy2 = _mm_set1_ps(dy2f),
-                         vto = _mm_set1_ps(toIndex);
+                         vto = _mm_set1_ps(toIndex), vn = _mm_set1_ps(nf);
             const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
             for (; x + 3 <= to; x += 4) {
                 const __m128 dx =
                     _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), lanes)), half), vcx);
-                alignas(16) float at[4];
-                _mm_store_ps(at, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vdy2), vto));
-                const __m128i src =
-                    _mm_setr_epi32(int(shadeAt(at[0])), int(shadeAt(at[1])), int(shadeAt(at[2])), int(shadeAt(at[3])));
+                const __m128i i =
+                    _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vdy2), vto), vn));
+                const __m128i src = _mm_setr_epi32(int(steps[_mm_cvtsi128_si32(i)]),
+                                                   int(steps[_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1))]),
+                                                   int(steps[_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 2))]),
+                                                   int(steps[_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 3))]));
                 auto *p = reinterpret_cast<__m128i *>(row + x);
                 _mm_storeu_si128(p, overPixels(src, _mm_loadu_si128(p)));
             }
