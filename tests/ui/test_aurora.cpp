@@ -320,6 +320,21 @@ private slots:
         QVERIFY(alone.pixel(0, 0) != alone.pixel(alone.width() - 1, alone.height() - 1));
     }
 
+    // Samples are computed several to a step where the processor allows and
+    // one by one at a row's end: a sample is the same either way.
+    void sampleDoesNotDependOnItsPlaceInTheRow()
+    {
+        for (const double seconds : {0.0, 7.3, 95.1})
+            for (const qreal energy : {0.0, 0.5, 1.0}) {
+                QImage narrow(161, 101, QImage::Format_RGB32), wide(164, 101, QImage::Format_RGB32);
+                AuroraLayer::sampleScene(narrow, QSizeF(1280, 800), 8, seconds, energy, auroraOnTint);
+                AuroraLayer::sampleScene(wide, QSizeF(1280, 800), 8, seconds, energy, auroraOnTint);
+                QCOMPARE(wide.copy(narrow.rect()), narrow);
+                // Glows reach the last column: the comparison sees them.
+                QVERIFY(narrow.pixel(160, 50) != bg.rgb());
+            }
+    }
+
     void longerSideSetsTheGlowSize()
     {
         // The first glow reaches 0.55 × the longer side from its centre: in a

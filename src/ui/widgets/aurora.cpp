@@ -114,11 +114,44 @@ void AuroraLayer::sampleScene(QImage &samples, const QSizeF &area, qreal step, d
                               float(c.blue())};
     }
     const float bgR = bg.red(), bgG = bg.green(), bgB = bg.blue();
+    // Where each column's samples lie across.
+    std::vector<float> across(static_cast<size_t>(samples.width()));
+    for (int i = 0; i < samples.width(); ++i)
+        across[size_t(i)] = float(i * step);
     for (int j = 0; j < samples.height(); ++j) {
         auto *row = reinterpret_cast<QRgb *>(samples.scanLine(j));
         const float y = float(j * step);
-        for (int i = 0; i < samples.width(); ++i) {
-            const float x = float(i * step);
+        int i = 0;
+#if defined(__SSE2__)
+        // Four samples at a time with the same arithmetic: a glow that does
+        // not reach a sample adds nothing to it.
+        const __m128 vy = _mm_set1_ps(y), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+        for (; i + 4 <= samples.width(); i += 4) {
+            const __m128 x = _mm_loadu_ps(across.data() + i);
+            __m128 r = _mm_set1_ps(bgR), g = _mm_set1_ps(bgG), b = _mm_set1_ps(bgB);
+            for (int k = 0; k < count; ++k) {
+                const Disc &d = discs[k];
+                const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(d.cx)), dy = _mm_sub_ps(vy, _mm_set1_ps(d.cy));
+                const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+                const __m128 reached = _mm_cmplt_ps(distance, _mm_set1_ps(d.radius));
+                if (_mm_movemask_ps(reached) == 0)
+                    continue;
+                const __m128 o =
+                    _mm_and_ps(reached, _mm_mul_ps(_mm_set1_ps(d.alpha),
+                                                   _mm_sub_ps(one, _mm_mul_ps(distance, _mm_set1_ps(d.inverse)))));
+                r = _mm_add_ps(r, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(d.r), r), o));
+                g = _mm_add_ps(g, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(d.g), g), o));
+                b = _mm_add_ps(b, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(d.b), b), o));
+            }
+            const __m128i ri = _mm_cvttps_epi32(_mm_add_ps(r, half)), gi = _mm_cvttps_epi32(_mm_add_ps(g, half)),
+                          bi = _mm_cvttps_epi32(_mm_add_ps(b, half));
+            const __m128i pixels = _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int(0xff000000u)), _mm_slli_epi32(ri, 16)),
+                                                _mm_or_si128(_mm_slli_epi32(gi, 8), bi));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(row + i), pixels);
+        }
+#endif
+        for (; i < samples.width(); ++i) {
+            const float x = across[size_t(i)];
             float r = bgR, g = bgG, b = bgB;
             for (int k = 0; k < count; ++k) {
                 const Disc &d = discs[k];
