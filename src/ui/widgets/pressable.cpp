@@ -6,7 +6,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>

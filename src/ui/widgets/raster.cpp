@@ -1,5 +1,6 @@
 #include "ui/widgets/raster.h"
 #include "ui/widgets/raster_scale.h"
+#include "ui/widgets/raster_scale_kernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,39 +64,11 @@ QRect boxOf(const QImage &image, const QRect &within)
     return within.isValid() ? within.intersected(image.rect()) : image.rect();
 }
 
-// x × k / 255 for the four channels of a premultiplied pixel, rounded as
-// Qt's raster engine does it.
-inline uint byteMul(uint x, uint k)
-{
-    uint t = (x & 0xff00ff) * k;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * k;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-    x &= 0xff00ff00;
-    return x | t;
-}
-
-// `s` over `d`, both premultiplied, as Qt's raster engine composes them.
-inline uint overPixel(uint s, uint d)
-{
-    return s + byteMul(d, 255 - qAlpha(s));
-}
-
-#if defined(__SSE2__)
-// overPixel for four pixels.
-inline __m128i overPixels(__m128i s, __m128i d)
-{
-    const __m128i low = _mm_set1_epi32(0x00ff00ff), round = _mm_set1_epi16(0x80);
-    __m128i k = _mm_srli_epi32(s, 24);
-    k = _mm_sub_epi16(_mm_set1_epi16(255), _mm_or_si128(k, _mm_slli_epi32(k, 16)));
-    __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, low), k);
-    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), round), 8);
-    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), k);
-    ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), round));
-    return _mm_add_epi32(s, _mm_or_si128(rb, ag));
-}
-#endif
+// Source over for premultiplied pixels as Qt's raster engine composes
+// them: one pixel, and as many as a 128-bit vector holds (the scaled draw's
+// own steps).
+using scaling::overPlain;
+using Pixels = scaling::Kernel<16>;
 
 // An outline's band and colour. Single precision is plenty for a coverage
 // of 8 bits, and twice as fast.
@@ -325,17 +298,15 @@ void fillRadialOver(QImage &image, QPointF centre, qreal radius, const QImage &p
                     _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), lanes)), half), vcx);
                 const __m128i i =
                     _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vdy2), vto), vn));
-                const __m128i src = _mm_setr_epi32(int(steps[_mm_cvtsi128_si32(i)]),
-                                                   int(steps[_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1))]),
-                                                   int(steps[_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 2))]),
-                                                   int(steps[_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 3))]));
-                auto *p = reinterpret_cast<__m128i *>(row + x);
-                _mm_storeu_si128(p, overPixels(src, _mm_loadu_si128(p)));
+                const Pixels::P src = {steps[_mm_cvtsi128_si32(i)], steps[_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1))],
+                                       steps[_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 2))],
+                                       steps[_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 3))]};
+                Pixels::store(row + x, Pixels::over(src, Pixels::load(row + x)));
             }
 #endif
             for (; x <= to; ++x) {
                 const float dx = float(x) + 0.5f - cxf;
-                row[x] = overPixel(shadeAt((dx * dx + dy2f) * toIndex), row[x]);
+                row[x] = overPlain(shadeAt((dx * dx + dy2f) * toIndex), row[x]);
             }
         };
         if (holeFrom > holeTo) {
@@ -491,15 +462,10 @@ void blendOver(QImage &target, QPoint at, const QImage &source, const QRect &fro
         const auto *s = reinterpret_cast<const QRgb *>(source.constScanLine(src.top() + y)) + src.left();
         auto *d = reinterpret_cast<QRgb *>(target.scanLine(dst.top() + y)) + dst.left();
         int x = 0;
-#if defined(__SSE2__)
-        for (; x + 4 <= dst.width(); x += 4) {
-            auto *p = reinterpret_cast<__m128i *>(d + x);
-            _mm_storeu_si128(p,
-                             overPixels(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x)), _mm_loadu_si128(p)));
-        }
-#endif
+        for (; x + Pixels::N <= dst.width(); x += Pixels::N)
+            Pixels::store(d + x, Pixels::over(Pixels::load(s + x), Pixels::load(d + x)));
         for (; x < dst.width(); ++x)
-            d[x] = overPixel(s[x], d[x]);
+            d[x] = overPlain(s[x], d[x]);
     }
 }
 

@@ -2,9 +2,10 @@
 
 // The loops of a scaled draw (raster_scale.h), written once over vectors of
 // Bytes bytes with the compiler's vector extensions. Each translation unit
-// that includes this gets its own copy, built for its own instruction set.
-// Every step has a plain counterpart with the same arithmetic, so the
-// result does not depend on the vector width.
+// that includes this gets its own copy, built for its own instruction set
+// (raster.cpp takes its source-over steps too). Every step has a plain
+// counterpart with the same arithmetic, so the result does not depend on
+// the vector width.
 
 #include "ui/widgets/raster_scale.h"
 
