@@ -7,7 +7,6 @@
 #include "ui/widgets/fading_host.h"
 #include "ui/widgets/raster.h"
 
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -335,24 +334,16 @@ void AuroraLayer::paint(QPainter &p, const QRectF &target, qreal dpr, double sec
 
     // Straight into the surface when it is an image the painter draws on
     // without more than a move and the surface's own scale: the part being
-    // repainted (the system clip, and the painter's clip where it has one).
-    QPaintEngine *engine = p.paintEngine();
-    QPaintDevice *surface = engine ? engine->paintDevice() : nullptr;
+    // repainted.
     const QTransform toDevice = p.deviceTransform();
     const QPointF corner = toDevice.map(target.topLeft());
     const QPoint origin(int(std::lround(corner.x())), int(std::lround(corner.y())));
-    if (surface && surface->devType() == QInternal::Image && toDevice.type() <= QTransform::TxScale &&
-        std::abs(toDevice.m11() - dpr) < 1e-9 && std::abs(toDevice.m22() - dpr) < 1e-9 && QPointF(origin) == corner &&
-        p.opacity() >= 1.0) {
-        auto *image = static_cast<QImage *>(surface);
-        if (takesSamples(image->format())) {
-            QRegion region = engine->systemClip();
-            const QRect reach = full.translated(origin) & image->rect();
-            region = region.isEmpty() ? QRegion(reach) : region & reach;
-            if (p.hasClipping())
-                region &= toDevice.map(p.clipRegion());
-            for (const QRect &r : region)
-                _spreadInto(*image, r.translated(-origin), origin);
+    if (toDevice.type() <= QTransform::TxScale && std::abs(toDevice.m11() - dpr) < 1e-9 &&
+        std::abs(toDevice.m22() - dpr) < 1e-9 && QPointF(origin) == corner) {
+        const auto surface = surfacePart(p, full.translated(origin));
+        if (surface && takesSamples(surface->image->format())) {
+            for (const QRect &r : surface->region)
+                _spreadInto(*surface->image, r.translated(-origin), origin);
             return;
         }
     }

@@ -7,7 +7,6 @@
 #include "ui/widgets/raster.h"
 
 #include <QLinearGradient>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
@@ -390,21 +389,13 @@ void OrbLayer::paint(QPainter &painter, QPointF centre, const OrbFrame &frame, q
     const QRect square = orb.square(dev, scale);
 
     // Straight onto the surface when it is an image drawn on in device
-    // pixels, plainly: only the part being repainted (the system clip, and
-    // the painter's clip where it has one) is composed.
-    QPaintEngine *engine = painter.paintEngine();
-    QPaintDevice *surface = engine ? engine->paintDevice() : nullptr;
-    if (plain && surface && surface->devType() == QInternal::Image && painter.opacity() >= 1.0 &&
-        painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
-        auto *image = static_cast<QImage *>(surface);
-        if (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied) {
-            const QRegion system = engine->systemClip();
-            QRegion region = system.isEmpty() ? QRegion(square) : system & square;
-            region &= image->rect();
-            if (painter.hasClipping())
-                region &= dt.map(painter.clipRegion());
-            for (const QRect &part : region)
-                orb.compose(*image, dev, scale, glow, sphere, _sphereRows, part);
+    // pixels, plainly: only the part being repainted is composed.
+    if (plain && painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+        const auto surface = surfacePart(painter, square);
+        const QImage::Format format = surface ? surface->image->format() : QImage::Format_Invalid;
+        if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) {
+            for (const QRect &part : surface->region)
+                orb.compose(*surface->image, dev, scale, glow, sphere, _sphereRows, part);
             return;
         }
     }

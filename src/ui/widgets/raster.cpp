@@ -2,6 +2,9 @@
 #include "ui/widgets/raster_scale.h"
 #include "ui/widgets/raster_scale_kernel.h"
 
+#include <QPaintEngine>
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -192,6 +195,21 @@ void strokeCircle(QImage &image, QPointF centre, qreal radius, qreal width, cons
 }
 
 } // namespace
+
+std::optional<SurfacePart> surfacePart(QPainter &painter, const QRect &reach)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *surface = engine ? engine->paintDevice() : nullptr;
+    if (!surface || surface->devType() != QInternal::Image || painter.opacity() < 1.0)
+        return std::nullopt;
+    auto *image = static_cast<QImage *>(surface);
+    const QRect bounded = reach & image->rect();
+    const QRegion system = engine->systemClip();
+    QRegion region = system.isEmpty() ? QRegion(bounded) : system & bounded;
+    if (painter.hasClipping())
+        region &= painter.deviceTransform().map(painter.clipRegion());
+    return SurfacePart{image, region};
+}
 
 void strokeCircleBehind(QImage &image, QPointF centre, qreal radius, qreal width, const QColor &colour)
 {

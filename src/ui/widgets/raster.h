@@ -10,6 +10,10 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
+#include <optional>
+
+class QPainter;
 
 namespace qv {
 
@@ -20,6 +24,17 @@ namespace qv {
 // after an image fill). Every drawing step here clears them first; code
 // with loops of its own outside this file calls this before them.
 void clearUpperVectorState();
+
+// What a painter draws on, where drawing steps may write into it by hand:
+// its image, when it draws on one at full opacity, and the part of it being
+// repainted (the system clip, and the painter's clip where it has one)
+// inside `reach`, all in the image's pixels. The caller still checks the
+// painter's transform and the image's format.
+struct SurfacePart {
+    QImage *image = nullptr;
+    QRegion region;
+};
+std::optional<SurfacePart> surfacePart(QPainter &painter, const QRect &reach);
 
 // Draws a circle outline (`width` wide, centred on `radius`, antialiased)
 // under what `image` already holds, as if painted first. `image` is
