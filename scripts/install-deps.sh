@@ -22,7 +22,7 @@ done
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config git
+  cmake ninja-build g++ pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools qt6-connectivity-dev qt6-httpserver-dev qt6-svg-dev
   qt6-translations-l10n qt6-l10n-tools libgl-dev
   libbenchmark-dev qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev librlottie-dev libqrcodegencpp-dev zlib1g-dev
@@ -57,5 +57,8 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another program (unattended upgrades, a second install) may hold the
+# package manager's lock: wait for it rather than fail.
+apt_wait=(-o DPkg::Lock::Timeout=900)
+$SUDO apt-get "${apt_wait[@]}" update -qq
+$SUDO apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
