@@ -8,15 +8,21 @@
 #   scripts/build-windows.sh [target...]     (default: everything)
 #   scripts/build-windows.sh --find-toolchain (prints the archive's path)
 #
-# The archive is the file named by QV_WIN_TOOLCHAIN, or else the first
-# quorvel-win64-toolchain.tar.zst found in the folders beside the project's
-# (and, for a clone of a local repository, beside that repository's).
+# The archive is the file named by QV_WIN_TOOLCHAIN, or else the project's own
+# tools/win-toolchain/quorvel-win64-toolchain.tar.zst (see TOOLCHAIN.md there),
+# or else the first quorvel-win64-toolchain.tar.zst found in the folders beside
+# the project's (and, for a clone of a local repository, beside that
+# repository's). The toolchain is unpacked again whenever the archive changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-win
 find_archive() {
   local dir
+  if [ -f tools/win-toolchain/quorvel-win64-toolchain.tar.zst ]; then
+    echo tools/win-toolchain/quorvel-win64-toolchain.tar.zst
+    return
+  fi
   for dir in .. "$(git config --get remote.origin.url 2>/dev/null || true)"; do
     [ -n "$dir" ] && [ -d "$dir" ] || continue
     [ "$dir" = .. ] || dir=$dir/..
@@ -35,16 +41,23 @@ fi
 
 scripts/install-deps.sh --windows
 
-if [ ! -f "$build/toolchain/.unpacked" ]; then
-  if [ ! -f "$archive" ]; then
-    echo "The Windows toolchain archive is missing: $archive (set QV_WIN_TOOLCHAIN to its path)." >&2
-    exit 1
+# The marker holds the checksum of the archive that was unpacked: another
+# archive (a rebuilt toolchain) replaces the unpacked prefix. Its files get the
+# time of unpacking (tar -m), not their times in the archive, so everything
+# built against the previous prefix is built again, even when the archive is
+# older than the last build.
+if [ -f "$archive" ]; then
+  sum=$(sha256sum "$archive" | cut -d' ' -f1)
+  if [ "$(cat "$build/toolchain/.unpacked" 2>/dev/null)" != "$sum" ]; then
+    echo "== unpacking $archive into $build/toolchain"
+    rm -rf "$build/toolchain"
+    mkdir -p "$build/toolchain"
+    zstd -dc "$archive" | tar -x -m -C "$build/toolchain"
+    echo "$sum" >"$build/toolchain/.unpacked"
   fi
-  echo "== unpacking $(basename "$archive") into $build/toolchain"
-  rm -rf "$build/toolchain"
-  mkdir -p "$build/toolchain"
-  zstd -dc "$archive" | tar -x -C "$build/toolchain"
-  touch "$build/toolchain/.unpacked"
+elif [ ! -f "$build/toolchain/.unpacked" ]; then
+  echo "The Windows toolchain archive is missing: ${archive:-quorvel-win64-toolchain.tar.zst} (set QV_WIN_TOOLCHAIN to its path)." >&2
+  exit 1
 fi
 [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ] || {
   echo "$prefix does not hold the Qt toolchain file; remove $build/toolchain and run again." >&2
