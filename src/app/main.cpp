@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/desktop_shell.h"
 #include "app/single_instance.h"
+#include "app/text_rendering.h"
 #include "base/async.h"
 #include "state/app_state.h"
 #include "state/error_log.h"
@@ -46,6 +47,8 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // Before the application object: it loads the platform with its options.
+    qv::useDirectWriteText();
     qv::QvApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));

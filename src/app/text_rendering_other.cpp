@@ -1,0 +1,7 @@
+#include "app/text_rendering.h"
+
+namespace qv {
+
+void useDirectWriteText() {}
+
+} // namespace qv
