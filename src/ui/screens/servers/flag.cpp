@@ -3,7 +3,6 @@
 #include "ui/theme.h"
 
 #include <QFile>
-#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +23,12 @@ QString &flagDirectoryOverride()
     return directory;
 }
 
+QString &symbolDirectoryOverride()
+{
+    static QString directory;
+    return directory;
+}
+
 QHash<QString, bool> &knownFlags()
 {
     static QHash<QString, bool> known;
@@ -35,10 +40,19 @@ QString flagPath(const QString &code)
     return flagDirectory() + u'/' + code + QStringLiteral(".svg");
 }
 
-// The flag drawn at `size` device pixels with softly rounded corners.
-QPixmap flagPixmap(const QString &code, QSize size)
+// The symbol without its presentation selectors ("⚡️" is "⚡").
+QList<uint> bareCodePoints(const QString &symbol)
 {
-    const QString key = QStringLiteral("qvflag:%1:%2x%3").arg(code).arg(size.width()).arg(size.height());
+    QList<uint> cps = symbol.toUcs4();
+    cps.removeIf([](uint cp) { return cp == 0xFE0E || cp == 0xFE0F; });
+    return cps;
+}
+
+// The picture at `path` drawn at `size` device pixels; a flag gets softly
+// rounded corners and a faint edge.
+QPixmap symbolPixmap(const QString &path, QSize size, bool flag)
+{
+    const QString key = QStringLiteral("qvsymbol:%1:%2x%3").arg(path).arg(size.width()).arg(size.height());
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
@@ -47,26 +61,24 @@ QPixmap flagPixmap(const QString &code, QSize size)
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        const qreal r = std::max(1.0, size.height() * 0.12);
-        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), r, r);
-        p.setClipPath(clip);
-        QSvgRenderer(flagPath(code)).render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
-        p.setClipping(false);
-        p.setPen(QPen(argb(0x33FFFFFF), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), r, r);
+        const QRectF all(QPointF(0, 0), QSizeF(size));
+        if (!flag) {
+            QSvgRenderer(path).render(&p, all);
+        } else {
+            QPainterPath clip;
+            const qreal r = std::max(1.0, size.height() * 0.12);
+            clip.addRoundedRect(all, r, r);
+            p.setClipPath(clip);
+            QSvgRenderer(path).render(&p, all);
+            p.setClipping(false);
+            p.setPen(QPen(argb(0x33FFFFFF), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), r, r);
+        }
     }
     QPixmap pixmap = QPixmap::fromImage(image);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
-}
-
-QFont symbolFont(qreal fontSize)
-{
-    QFont f = bodyStyle.font();
-    f.setPixelSize(std::max(1, int(std::lround(fontSize))));
-    return f;
 }
 
 } // namespace
@@ -85,7 +97,7 @@ void setFlagDirectory(const QString &directory)
 
 QString flagCode(const QString &symbol)
 {
-    const QList<uint> cps = symbol.toUcs4();
+    const QList<uint> cps = bareCodePoints(symbol);
     if (cps.size() != 2)
         return {};
     QString code;
@@ -110,32 +122,50 @@ bool hasFlagPicture(const QString &code)
     return present;
 }
 
+QString symbolDirectory()
+{
+    const QString &set = symbolDirectoryOverride();
+    return set.isEmpty() ? assetsDir() + QStringLiteral("/symbols") : set;
+}
+
+void setSymbolDirectory(const QString &directory)
+{
+    symbolDirectoryOverride() = directory;
+}
+
+QString symbolPicturePath(const QString &symbol)
+{
+    const QString code = flagCode(symbol);
+    if (hasFlagPicture(code))
+        return flagPath(code);
+    const QList<uint> cps = bareCodePoints(symbol);
+    const uint cp = cps.size() == 1 ? cps.front() : 0;
+    QString name = QStringLiteral("globe-grid");
+    if (cp == 0x1F30D || cp == 0x1F30E || cp == 0x1F30F)
+        name = QStringLiteral("globe");
+    else if (cp == 0x26A1)
+        name = QStringLiteral("bolt");
+    return symbolDirectory() + u'/' + name + QStringLiteral(".svg");
+}
+
 QSizeF countrySymbolSize(const QString &symbol, qreal fontSize)
 {
     if (hasFlagPicture(flagCode(symbol))) {
         const qreal h = std::round(fontSize * 0.82);
         return {std::round(h * 4 / 3), h};
     }
-    const QFontMetricsF fm(symbolFont(fontSize));
-    return {fm.horizontalAdvance(symbol), fm.height()};
+    const qreal side = std::max(1.0, std::round(fontSize * 0.95));
+    return {side, side};
 }
 
 void paintCountrySymbol(QPainter &p, const QRectF &box, const QString &symbol, qreal fontSize)
 {
-    const QString code = flagCode(symbol);
-    if (hasFlagPicture(code)) {
-        const QSizeF s = countrySymbolSize(symbol, fontSize);
-        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const QSize px(int(std::lround(s.width() * dpr)), int(std::lround(s.height() * dpr)));
-        const QRectF target(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height());
-        p.drawPixmap(target, flagPixmap(code, px), QRectF(0, 0, px.width(), px.height()));
-        return;
-    }
-    p.save();
-    p.setFont(symbolFont(fontSize));
-    p.setPen(ink);
-    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, symbol);
-    p.restore();
+    const bool flag = hasFlagPicture(flagCode(symbol));
+    const QSizeF s = countrySymbolSize(symbol, fontSize);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize px(std::max(1, int(std::lround(s.width() * dpr))), std::max(1, int(std::lround(s.height() * dpr))));
+    const QRectF target(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height());
+    p.drawPixmap(target, symbolPixmap(symbolPicturePath(symbol), px, flag), QRectF(0, 0, px.width(), px.height()));
 }
 
 } // namespace qv
