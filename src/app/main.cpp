@@ -2,6 +2,8 @@
 #include "app/desktop_shell.h"
 #include "app/single_instance.h"
 #include "app/text_rendering.h"
+#include "app/view_report.h"
+#include "app/window_place.h"
 #include "base/async.h"
 #include "state/app_state.h"
 #include "state/error_log.h"
@@ -79,10 +81,14 @@ int main(int argc, char **argv)
     // The desktop shell (tray icon, close to tray) takes the window over: it
     // is made hidden, handed to the shell, and shown.
     auto *window = new qv::QuorvelApp;
-    window->resize(1120, 760);
+    // Fitted to the screen on the first start, then where the user left it.
+    auto *placement = new qv::WindowPlacement(window);
     auto *shell = qv::DesktopShell::start(*state, window, nullptr, &app);
     QObject::connect(&instance, &qv::SingleInstance::activationRequested, shell, &qv::DesktopShell::bringForward);
-    window->show();
+    // Only the tests of the real executable ask for this.
+    if (const QString report = qv::ViewReport::pathFromArguments(QCoreApplication::arguments()); !report.isEmpty())
+        new qv::ViewReport(window, report, &app);
+    placement->show();
 
     // Until the app ends: by the tray's quit, or by the close button where
     // there is no tray. Either way the tunnel goes down through disconnect

@@ -62,14 +62,20 @@ qreal CountryChip::_symbolSize() const
     return (_television ? 26 : 22) * _scale;
 }
 
-QSize CountryChip::sizeHint() const
+qreal CountryChip::textWidth() const
 {
     const TextStyle name = strongStyle.scaled(_scale);
     const TextStyle small = captionStyle.scaled(_scale);
+    return QFontMetricsF(name.font()).horizontalAdvance(_country) +
+           QFontMetricsF(small.font()).horizontalAdvance(kSeparator) +
+           QFontMetricsF(small.withWeight(600).font()).horizontalAdvance(kChange);
+}
+
+QSize CountryChip::sizeHint() const
+{
+    const TextStyle name = strongStyle.scaled(_scale);
     const QSizeF symbol = countrySymbolSize(_symbol, _symbolSize());
-    const qreal w = kSide + symbol.width() + kSymbolGap + QFontMetricsF(name.font()).horizontalAdvance(_country) +
-                    QFontMetricsF(small.font()).horizontalAdvance(kSeparator) +
-                    QFontMetricsF(small.withWeight(600).font()).horizontalAdvance(kChange) + kSide;
+    const qreal w = kSide + symbol.width() + kSymbolGap + textWidth() + kSide;
     const qreal vertical = _television ? 14 : 11;
     const qreal h = std::max({symbol.height(), name.lineHeight(), QFontMetricsF(name.font()).height()});
     return {int(std::ceil(w)), int(std::ceil(h + 2 * vertical))};

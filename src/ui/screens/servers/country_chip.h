@@ -27,6 +27,9 @@ public:
     // "Страна: автовыбор. Нажмите, чтобы сменить" or "Страна: <country>. Нажмите, чтобы сменить".
     static QString accessibleLabel(bool automatic, const QString &country);
 
+    // The width of its texts: the country, the separator and "сменить".
+    qreal textWidth() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
