@@ -18,3 +18,21 @@ add_custom_target(quorvel-assets ALL DEPENDS ${_qv_asset_outputs})
 function(qv_use_assets target)
   add_dependencies(${target} quorvel-assets)
 endfunction()
+
+# qv_assets_beside(target): the assets in assets/ beside a program built
+# outside bin/ (tests that look where the app looks), as a link to the built
+# ones (a copy on Windows hosts, where links need rights); bin/ holds only the
+# app and what it needs.
+function(qv_assets_beside target)
+  qv_use_assets(${target})
+  if(CMAKE_HOST_WIN32)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${QUORVEL_ASSETS_DIR} $<TARGET_FILE_DIR:${target}>/assets
+      VERBATIM)
+  else()
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E rm -f $<TARGET_FILE_DIR:${target}>/assets
+      COMMAND ${CMAKE_COMMAND} -E create_symlink ${QUORVEL_ASSETS_DIR} $<TARGET_FILE_DIR:${target}>/assets
+      VERBATIM)
+  endif()
+endfunction()

@@ -44,3 +44,21 @@ function(qv_ship_translations target)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QV_QTBASE_RU_QM} $<TARGET_FILE_DIR:${target}>/translations/
     VERBATIM)
 endfunction()
+
+# qv_split_symbols(target): MinGW optimised builds ship a stripped executable;
+# its symbols go to symbols/<name>.debug in the build folder (outside the
+# folder a user copies), and the executable names that file (.gnu_debuglink),
+# so a debugger given the file (gdb: symbol-file, or the file beside the
+# executable) finds them. Elsewhere, and in Debug builds, it does nothing.
+function(qv_split_symbols target)
+  if(NOT MINGW OR NOT CMAKE_OBJCOPY OR NOT CMAKE_STRIP OR NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    return()
+  endif()
+  set(_symbols ${CMAKE_BINARY_DIR}/symbols)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_symbols}
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${_symbols}/${target}.debug
+    COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -E chdir ${_symbols} ${CMAKE_OBJCOPY} --add-gnu-debuglink=${target}.debug $<TARGET_FILE:${target}>
+    VERBATIM)
+endfunction()
