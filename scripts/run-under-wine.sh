@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine.
 #
-#   scripts/run-under-wine.sh [--qtest] program.exe [args...]
+#   scripts/run-under-wine.sh [--qtest] [--stand-in-tools] program.exe [args...]
 #
 # - WINEPREFIX: the one given is used (and set up when new); without one a
 #   fresh prefix is made for this run and removed after it.
@@ -12,17 +12,34 @@
 # - A crashing program can exit 0 under Wine: with --qtest the run counts as
 #   passed only when QtTest's "Totals: … 0 failed" line is printed (and the
 #   exit status is 0). EXPECT='regex' sets another success line.
+# - --stand-in-tools: the stand-in netsh and PowerShell of build-win/simcore go
+#   into the prefix's system folder, where the tunnel engine starts them from
+#   (Wine's own answer otherwise, and a connect fails after its time-outs).
 set -uo pipefail
 
 expect=${EXPECT:-}
 qtest=""
-if [ "${1:-}" = "--qtest" ]; then
-  expect='^Totals: .* 0 failed'
-  qtest=yes
-  shift
-fi
+tools=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --qtest)
+      expect='^Totals: .* 0 failed'
+      qtest=yes
+      shift
+      ;;
+    --stand-in-tools)
+      tools=$(cd "$(dirname "$0")/.." && pwd)/build-win/simcore
+      shift
+      ;;
+    *) break ;;
+  esac
+done
 if [ $# -lt 1 ]; then
-  echo "usage: $0 [--qtest] program.exe [args...]" >&2
+  echo "usage: $0 [--qtest] [--stand-in-tools] program.exe [args...]" >&2
+  exit 2
+fi
+if [ -n "$tools" ] && [ ! -f "$tools/netsh.exe" ]; then
+  echo "run-under-wine: $tools/netsh.exe is missing (scripts/build-windows.sh builds it)" >&2
   exit 2
 fi
 
@@ -75,6 +92,15 @@ fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1
   "$wineserver" -w
+fi
+
+if [ -n "$tools" ]; then
+  system32=$WINEPREFIX/drive_c/windows/system32
+  cp "$tools/netsh.exe" "$system32/netsh.exe"
+  mkdir -p "$system32/WindowsPowerShell/v1.0"
+  cp "$tools/powershell.exe" "$system32/WindowsPowerShell/v1.0/powershell.exe"
+  # A native program by that name wins over Wine's builtin one.
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;netsh.exe,powershell.exe=n"
 fi
 
 export WINEQT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}

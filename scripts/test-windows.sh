@@ -35,9 +35,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One display for the whole run.
+# One display for the whole run, the size of a 1920×1080 screen at 150 %
+# (the app's own test below runs on it; the suite draws offscreen).
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$display_file" ] && break
@@ -104,5 +105,22 @@ export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;netsh.exe,powershell.exe=n"
 
 # One at a time: the tests share the one stand-in service.
 started=$SECONDS
-ctest --test-dir build-win --output-on-failure "$@"
-echo "== the tests ran under Wine in $((SECONDS - started)) s"
+status=0
+ctest --test-dir build-win --output-on-failure "$@" || status=$?
+if [ "$status" -eq 0 ]; then
+  echo "== the tests ran under Wine in $((SECONDS - started)) s"
+else
+  echo "== the tests ran under Wine in $((SECONDS - started)) s; some FAILED (ctest status $status)"
+fi
+
+# The real executable under the Windows platform plugin, as a user starts it
+# (not when only some tests were asked for).
+if [ $# -eq 0 ]; then
+  echo "== quorvel.exe under Wine with the Windows platform"
+  started=$SECONDS
+  app_status=0
+  scripts/test-windows-app.sh || app_status=$?
+  echo "== the app's launches ran in $((SECONDS - started)) s$([ "$app_status" -eq 0 ] || echo '; some FAILED')"
+  [ "$status" -ne 0 ] || status=$app_status
+fi
+exit "$status"
