@@ -124,7 +124,8 @@ void saveAccountPages(const QString &out)
          [](QWidget &window, QWidget &) { showConnectDevice(&window, {QStringLiteral("482913")}); }},
     };
     for (const auto &[label, w, h] :
-         {std::tuple{"600x900", 600, 900}, std::tuple{"1280x800", 1280, 800}, std::tuple{"1920x1080", 1920, 1080}}) {
+         {std::tuple{"600x900", 600, 900}, std::tuple{"1280x800", 1280, 800}, std::tuple{"1920x1080", 1920, 1080},
+          std::tuple{"1280x720", 1280, 720}, std::tuple{"360x480", 360, 480}}) {
         for (const AccountPage &page : pages) {
             server.request("POST", QStringLiteral("/dev/reset"));
             EnvironmentOverride env;

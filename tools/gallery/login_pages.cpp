@@ -126,8 +126,9 @@ void saveLoginPages(const QString &out)
              show(s, p);
          }},
     };
-    for (const auto &[label, w, h] : {std::tuple{"600x900", 600, 900}, std::tuple{"1120x760", 1120, 760},
-                                      std::tuple{"1280x800", 1280, 800}, std::tuple{"1920x1080", 1920, 1080}}) {
+    for (const auto &[label, w, h] :
+         {std::tuple{"600x900", 600, 900}, std::tuple{"1120x760", 1120, 760}, std::tuple{"1280x800", 1280, 800},
+          std::tuple{"1920x1080", 1920, 1080}, std::tuple{"1280x720", 1280, 720}, std::tuple{"360x480", 360, 480}}) {
         for (const LoginPage &page : pages) {
             AppState state(std::make_unique<qvtest::FakeEngine>());
             spawn(state.init());

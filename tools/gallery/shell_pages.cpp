@@ -104,7 +104,13 @@ struct Layout {
     const char *name;
     QSize size;
 };
-const Layout kLayouts[] = {{"bar", {600, 900}}, {"rail", {1280, 800}}, {"tv", {1920, 1080}}};
+// With the screen of a 1920×1080 display at 150 % (a 1280×720 window) and
+// the smallest window there is (QuorvelApp's minimum size).
+const Layout kLayouts[] = {{"bar", {600, 900}},
+                           {"rail", {1280, 800}},
+                           {"tv", {1920, 1080}},
+                           {"1280x720", {1280, 720}},
+                           {"360x480", {360, 480}}};
 
 // One signed-in app on the shell.
 struct App {

@@ -59,7 +59,8 @@ void saveStartPages(const QString &out)
         saveImage((splash).grab().toImage(), out, QStringLiteral("start-splash-%1").arg(sizeName(size)));
     }
 
-    const QSize onboarding[] = {{600, 900}, {1280, 800}, {1920, 1080}, {1280, 700}, {600, 640}, {420, 560}};
+    const QSize onboarding[] = {{600, 900}, {1280, 800}, {1920, 1080}, {1280, 700},
+                                {600, 640}, {420, 560},  {1280, 720},  {360, 480}};
     for (QSize size : onboarding) {
         OnboardingScreen onb(state);
         onb.resize(size);

@@ -201,7 +201,8 @@ void saveSupportPages(const QString &out)
          }},
         {"attach-ticked", {}, {}, {}, 3, true, {}},
     };
-    for (const auto &[label, w, h] : {std::tuple{"900", 900, 760}, std::tuple{"narrow", 390, 844}}) {
+    for (const auto &[label, w, h] : {std::tuple{"900", 900, 760}, std::tuple{"narrow", 390, 844},
+                                      std::tuple{"1280x720", 1280, 720}, std::tuple{"360x480", 360, 480}}) {
         for (const SupportPage &page : pages) {
             EnvironmentOverride env;
             env->services.preferences = std::make_shared<MemoryPreferences>();
