@@ -28,6 +28,7 @@
 #include "ui/widgets/toast.h"
 
 #include <QAccessible>
+#include <QPaintEngine>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -130,6 +131,64 @@ struct Rig {
     }
 };
 
+// A paint device that keeps what is drawn on it: the texts and the count of
+// pictures.
+class RecordingDevice : public QPaintDevice {
+public:
+    QStringList texts;
+    int pictures = 0;
+
+    QPaintEngine *paintEngine() const override { return &_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 200;
+        case PdmHeight:
+            return 100;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(RecordingDevice *device)
+            : QPaintEngine(AllFeatures)
+            , _device(device)
+        {
+        }
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { ++_device->pictures; }
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override
+        {
+            ++_device->pictures;
+        }
+        void drawTextItem(const QPointF &, const QTextItem &item) override { _device->texts << item.text(); }
+        Type type() const override { return User; }
+
+    private:
+        RecordingDevice *_device;
+    };
+    mutable Engine _engine{this};
+};
+
 void click(QWidget *w)
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
@@ -148,6 +207,7 @@ private slots:
         motion.emplace();
         (*motion)->reducedMotion = true;
         setFlagDirectory(QStringLiteral(QV_ASSETS_DIR "/flags"));
+        setSymbolDirectory(QStringLiteral(QV_ASSETS_DIR "/symbols"));
         EmojiCompositions::instance().setDirectory(QStringLiteral(QV_ASSETS_DIR "/emoji"));
         server();
     }
@@ -325,6 +385,67 @@ private slots:
         QFETCH(bool, picture);
         QCOMPARE(flagCode(symbol), code);
         QCOMPARE(hasFlagPicture(code), picture);
+    }
+
+    // Every symbol beside a country is a picture of the app's own, at every
+    // size: none is measured or drawn through a font (Windows' older font
+    // engine has no colour emoji, and looking one up went through its font
+    // fallback).
+    void symbolsArePictures_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QSizeF>("size"); // at 22
+        QTest::newRow("flag") << "🇩🇪"
+                              << "flags/de.svg" << QSizeF(24, 18);
+        QTest::newRow("automatic, chip") << "🌍"
+                                         << "symbols/globe.svg" << QSizeF(21, 21);
+        QTest::newRow("automatic, picker") << "⚡"
+                                           << "symbols/bolt.svg" << QSizeF(21, 21);
+        QTest::newRow("with a presentation selector") << "⚡️"
+                                                      << "symbols/bolt.svg" << QSizeF(21, 21);
+        QTest::newRow("no flag") << "🌐"
+                                 << "symbols/globe-grid.svg" << QSizeF(21, 21);
+        QTest::newRow("flag without a picture") << "🇿🇿"
+                                                << "symbols/globe-grid.svg" << QSizeF(21, 21);
+        QTest::newRow("another emoji") << "🏔"
+                                       << "symbols/globe-grid.svg" << QSizeF(21, 21);
+    }
+    void symbolsArePictures()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(QString, picture);
+        QFETCH(QSizeF, size);
+        const QString path = symbolPicturePath(symbol);
+        QVERIFY2(path.endsWith(u'/' + picture), qPrintable(path));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(countrySymbolSize(symbol, 22), size);
+
+        RecordingDevice device;
+        {
+            QPainter p(&device);
+            paintCountrySymbol(p, QRectF(0, 0, 60, 40), symbol, 22);
+        }
+        QVERIFY2(device.texts.isEmpty(), qPrintable(device.texts.join(u' ')));
+        QCOMPARE(device.pictures, 1);
+
+        // Drawn at the sizes it is shown at (chip, television chip, picker,
+        // television picker), on plain and doubled pixels: the middle is
+        // covered.
+        for (const qreal fontSize : {22.0, 26.0, 26 * 1.4, 26 * 2.2}) {
+            for (const qreal dpr : {1.0, 2.0}) {
+                const QSizeF s = countrySymbolSize(symbol, fontSize);
+                QImage image((s * dpr).toSize() + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(dpr);
+                image.fill(Qt::transparent);
+                {
+                    QPainter p(&image);
+                    paintCountrySymbol(p, QRectF(QPointF(0, 0), image.deviceIndependentSize()), symbol, fontSize);
+                }
+                QVERIFY2(image.pixelColor(image.width() / 2, image.height() / 2).alpha() > 200,
+                         qPrintable(QStringLiteral("%1 at %2, ×%3").arg(symbol).arg(fontSize).arg(dpr)));
+            }
+        }
     }
 
     void pingBars_data()
