@@ -21,6 +21,16 @@ namespace {
 
 constexpr qint64 MiB = qint64(1) << 20;
 
+// The times of this test on this platform: under Wine a loaded machine reads
+// a 5 MiB answer in more than the 600 ms the client waits here, and a
+// time-out would end the request before the size check does. There every
+// time-out and every wait is ten times as long, so each row still ends the
+// way it means to.
+std::chrono::milliseconds onThisHost(std::chrono::milliseconds t)
+{
+    return underWine() ? t * 10 : t;
+}
+
 // What a request is expected to end in.
 enum class Ends { Ok, BadResponse, Network, Timeout };
 
@@ -105,7 +115,7 @@ private slots:
     void init()
     {
         _timings = std::make_unique<ShortTimings>();
-        _timings->t.apiTimeout = 600ms;
+        _timings->t.apiTimeout = onThisHost(600ms);
     }
     void cleanup() { _timings.reset(); }
 
@@ -126,7 +136,7 @@ private slots:
         RawHttpServer server([&](const RawHttpServer::Request &) { return c.response; },
                              c.maxSent > 0 ? RawHttpServer::Runs::OnOwnThread : RawHttpServer::Runs::OnCallersLoop);
         auto api = makeApi(server);
-        checkEnds(run(api->get("/me"), 10s), c.ends);
+        checkEnds(run(api->get("/me"), onThisHost(10s)), c.ends);
         // The request is over for the server too: its connection is closed
         // and no more of the body goes out.
         const bool aborted = c.maxSent > 0 || c.ends == Ends::Timeout;
@@ -156,10 +166,10 @@ private slots:
         for (int i = 0; i < 8; ++i)
             hung.push_back(api->get("/servers"));
         for (auto &task : hung)
-            QVERIFY(run(std::move(task), 5s).as<qv::TimeoutError>());
+            QVERIFY(run(std::move(task), onThisHost(5s)).as<qv::TimeoutError>());
 
         hang = Response{200, R"({"ok":true})"};
-        QVERIFY(run(api->get("/servers"), 5s).ok());
+        QVERIFY(run(api->get("/servers"), onThisHost(5s)).ok());
     }
 
     // The token and the install id stay on the backend's origin.

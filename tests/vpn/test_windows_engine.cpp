@@ -543,9 +543,6 @@ private slots:
     // and runs the same clean-up: no routes, no adapter, no configuration.
     void destroyedWhileUpCleansUp()
     {
-        if (qvtest::underWine())
-            QSKIP("Crashes under Wine (an access violation as the finished start task is destroyed, right after "
-                  "the start); not yet run down");
         auto engine = makeEngine();
         QVERIFY(qvtest::run(engine->start(config())).ok());
         QVERIFY(readFile(routesPath()).contains("0.0.0.0/0\tQuorvel"));
