@@ -111,28 +111,15 @@ await() {
   return 1
 }
 # Waits until the view $1 is shown whole: at least $2×$3 pixels, inside the
-# views around it (a scroll area's viewport, the window), fully faded in.
+# views around it (a scroll area's viewport, the window), fully faded in. With
+# $5 = holder (a view that holds others: a screen, a tab) its size only.
 await_view() {
-  local name=$1 min_w=${2:-2} min_h=${3:-2} deadline=$((SECONDS + ${4:-30})) line
+  local name=$1 min_w=${2:-2} min_h=${3:-2} deadline=$((SECONDS + ${4:-30})) holder=${5:-} line
   while [ $SECONDS -lt $deadline ]; do
     line=$(view "$name")
-    if [ -n "$line" ] && awk -F'\t' -v w="$min_w" -v h="$min_h" '{
+    if [ -n "$line" ] && awk -F'\t' -v w="$min_w" -v h="$min_h" -v holder="$holder" '{
         split($4, r, ","); split($5, u, ",");
-        exit !(r[3] >= w && r[4] >= h && u[1] >= w && u[2] >= h && $6 >= 0.99) }' <<<"$line"; then
-      return 0
-    fi
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.3
-  done
-  return 1
-}
-# The same for a view that holds others (a screen, a tab): its size only.
-await_holder() {
-  local name=$1 min_w=$2 min_h=$3 deadline=$((SECONDS + ${4:-30})) line
-  while [ $SECONDS -lt $deadline ]; do
-    line=$(view "$name")
-    if [ -n "$line" ] && awk -F'\t' -v w="$min_w" -v h="$min_h" '{
-        split($4, r, ","); exit !(r[3] >= w && r[4] >= h && $6 >= 0.99) }' <<<"$line"; then
+        exit !(r[3] >= w && r[4] >= h && (holder != "" || (u[1] >= w && u[2] >= h)) && $6 >= 0.99) }' <<<"$line"; then
       return 0
     fi
     kill -0 "$app_pid" 2>/dev/null || return 1
@@ -175,7 +162,7 @@ run_launch() {
   await $'^tab\t0$' 10 || { fail "the shell does not start on the VPN tab"; return 1; }
 
   # The home tab, whole.
-  await_holder homeTab 300 300 || { fail "no home tab"; return 1; }
+  await_view homeTab 300 300 30 holder || { fail "no home tab"; return 1; }
   await_view subscriptionBadgeButton 40 16 || { fail "no header (subscription badge)"; return 1; }
   await_view connectOrb 100 100 || { fail "no orb"; return 1; }
   await_view orbCaption 100 20 || { fail "no caption under the orb"; return 1; }
@@ -208,7 +195,7 @@ run_launch() {
     sleep 0.5
     click "nav:rail:$tab" || { fail "no rail entry $tab"; return 1; }
     await $'^tab\t'$tab'$' 20 || { fail "the rail entry $tab did not open its tab"; return 1; }
-    await_holder "$name" 300 300 || { fail "no $name"; return 1; }
+    await_view "$name" 300 300 30 holder || { fail "no $name"; return 1; }
   done
   kill -0 "$app_pid" 2>/dev/null || { fail "the app ended"; return 1; }
   return 0
