@@ -69,6 +69,10 @@ void DesktopShell::_start()
             throw std::runtime_error("в системе нет области уведомлений");
         connect(_tray.get(), &TrayIcon::pressed, this, &DesktopShell::_onPressed);
         _pictures = TrayPictures::draw(_tray->pictureSizes());
+        // Without a picture the icon would be invisible, and a window
+        // closed to it could not be reached again.
+        if (_pictures.missing())
+            throw std::runtime_error("нет картинки для значка");
         _tray->setPicture(_pictures.of(VpnStatus::off));
         _trayShown = true;
         connect(&_appState, &AppState::changed, this, &DesktopShell::_refresh);
@@ -83,17 +87,24 @@ void DesktopShell::_start()
 void DesktopShell::_refresh()
 {
     const VpnStatus status = _appState.status();
-    if (_lastStatus == status)
+    const bool signedIn = _appState.loggedIn();
+    if (_lastStatus == status && _lastSignedIn == signedIn)
         return;
+    const bool statusChanged = _lastStatus != status;
     _lastStatus = status;
+    _lastSignedIn = signedIn;
     const bool running = status == VpnStatus::on || status == VpnStatus::connecting;
-    _tray->setPicture(_pictures.of(status));
-    _tray->setToolTip(running ? kTipOn : kTipOff);
+    if (statusChanged) {
+        _tray->setPicture(_pictures.of(status));
+        _tray->setToolTip(running ? kTipOn : kTipOff);
+    }
     QList<TrayMenuItem> items;
     items.append({kOpen, [this] { _showWindow(); }});
+    // A tunnel that runs can always be switched off; one is switched on
+    // only for a signed-in account.
     if (running)
         items.append({kTurnOff, [this] { spawn(_appState.disconnect()); }});
-    else
+    else if (signedIn)
         items.append({kTurnOn, [this] { spawn(_appState.connect()); }});
     items.append({QString(), nullptr});
     items.append({kQuit, [this] { spawn(_quit()); }});
@@ -130,13 +141,37 @@ QCoro::Task<> DesktopShell::_quit()
         co_return;
     _quitting = true;
     // The tunnel goes down before anything else, so nothing is left behind
-    // (routes, the adapter, the core) when the process ends.
-    if (_appState.status() != VpnStatus::off)
-        co_await guarded(this, _appState.disconnect());
+    // (routes, the adapter, the core) when the process ends. When that
+    // fails the app stays (the failure goes to the error log), and the next
+    // quit tries again.
+    if (_appState.status() != VpnStatus::off) {
+        std::exception_ptr failure;
+        try {
+            co_await guarded(this, _appState.disconnect());
+        } catch (const OwnerGone &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            _quitting = false;
+            std::rethrow_exception(failure);
+        }
+    }
     _destroyTray();
     _setPreventClose(false);
     _destroyWindow();
     emit quitDone();
+    QCoreApplication::quit();
+}
+
+void DesktopShell::endNow()
+{
+    if (_ending)
+        return;
+    _ending = true;
+    if (_appState.status() != VpnStatus::off)
+        runToEnd(_appState.disconnect());
     QCoreApplication::quit();
 }
 

@@ -55,6 +55,12 @@ public:
     // minimised), raised and focused. A second launch of the app asks for it.
     void bringForward();
 
+    // The system asks the app to end (a termination signal, the session's
+    // end): the tunnel goes down through `disconnect`, waited for here, then
+    // the event loop ends (and `exec` removes the icon and the window). A
+    // request while one is being handled changes nothing.
+    void endNow();
+
     // Runs the event loop until the app ends, then `finish`; returns the
     // loop's exit code.
     int exec();
@@ -82,12 +88,14 @@ private:
 
     AppState &_appState;
     std::optional<VpnStatus> _lastStatus; // the status the tray last showed
+    bool _lastSignedIn = false;           // whether its menu was made for a signed-in account
     QPointer<QWidget> _window;
     std::unique_ptr<TrayIcon> _tray;
     TrayPictures _pictures;
     bool _trayShown = false; // the icon is in the notification area
     bool _preventClose = false;
     bool _quitting = false;
+    bool _ending = false; // endNow is running or has run
 };
 
 } // namespace qv

@@ -5,6 +5,7 @@
 #include "app/view_report.h"
 #include "app/window_place.h"
 #include "base/async.h"
+#include "platform/end_requests.h"
 #include "state/app_state.h"
 #include "state/error_log.h"
 #include "ui/root.h"
@@ -85,6 +86,9 @@ int main(int argc, char **argv)
     auto *placement = new qv::WindowPlacement(window);
     auto *shell = qv::DesktopShell::start(*state, window, nullptr, &app);
     QObject::connect(&instance, &qv::SingleInstance::activationRequested, shell, &qv::DesktopShell::bringForward);
+    // A termination signal or the session's end takes the tunnel down first.
+    qv::EndRequests endRequests;
+    QObject::connect(&endRequests, &qv::EndRequests::requested, shell, &qv::DesktopShell::endNow);
     // Only the tests of the real executable ask for this.
     if (const QString report = qv::ViewReport::pathFromArguments(QCoreApplication::arguments()); !report.isEmpty())
         new qv::ViewReport(window, report, &app);

@@ -1,7 +1,5 @@
 #include "app/single_instance.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -17,24 +15,22 @@ const QByteArray kShow = QByteArrayLiteral("show\n");
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &name, QObject *parent)
+SingleInstance::SingleInstance(const QString &base, QObject *parent)
     : QObject(parent)
-    , _name(name.isEmpty() ? defaultName() : name)
+    , _name(privateServerName(base.isEmpty() ? QStringLiteral("quorvel") : base))
+    , _ownerCheck(&peerIsThisUser)
 {
 }
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::defaultName()
-{
-    const QByteArray home = QDir::homePath().toUtf8();
-    return QStringLiteral("quorvel-") +
-           QString::fromLatin1(QCryptographicHash::hash(home, QCryptographicHash::Sha256).toHex().left(16));
-}
-
 bool SingleInstance::claim()
 {
     if (_server)
+        return true;
+    // Without a place of the user's own there is nobody to trust: the app
+    // starts, without the guard.
+    if (_name.isEmpty())
         return true;
     if (_askRunningCopy())
         return false;
@@ -47,6 +43,12 @@ bool SingleInstance::_askRunningCopy()
     socket.connectToServer(_name);
     if (!socket.waitForConnected(kConnectWait))
         return false;
+    // A listener that is not this user's own copy is told nothing, and does
+    // not keep this one from starting.
+    if (!_ownerCheck(socket, LocalPeer::Server)) {
+        socket.abort();
+        return false;
+    }
     allowOtherCopyToComeForward();
     socket.write(kShow);
     socket.waitForBytesWritten(kWriteWait);
@@ -62,8 +64,10 @@ bool SingleInstance::_listen()
     // Only this user may connect.
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(_name)) {
-        // Nobody answered on the name, so what holds it is a socket file
-        // left by a copy that ended without closing it (a crash).
+        // What holds the name is not this user's running copy: a socket
+        // file left by a copy that ended without closing it (a crash), or a
+        // listener that was not trusted. The place is the user's own, so it
+        // is taken back.
         QLocalServer::removeServer(_name);
         if (!server->listen(_name)) {
             // The app still runs, only without the guard.
@@ -80,6 +84,12 @@ void SingleInstance::_onConnection()
 {
     while (QLocalSocket *socket = _server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // Only a launch by this same user may bring the window forward.
+        if (!_ownerCheck(*socket, LocalPeer::Client)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         const auto read = [this, socket] {
             while (socket->canReadLine()) {
                 if (socket->readLine() == kShow)

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <algorithm>
 #include <array>
 
 namespace qv {
@@ -21,6 +22,11 @@ public:
     static TrayPictures draw(const QList<int> &sizes, const QString &assetsDirectory = QString());
 
     const QIcon &of(VpnStatus status) const { return _pictures[index(status)]; }
+    // Some status has no picture (an asset that is not there, no sizes).
+    bool missing() const
+    {
+        return std::any_of(_pictures.begin(), _pictures.end(), [](const QIcon &icon) { return icon.isNull(); });
+    }
     // The colour of the status dot, or an invalid colour for "off".
     static QColor dotColor(VpnStatus status);
 

@@ -154,6 +154,18 @@ FrameScheduler::FrameScheduler()
             _runFrame();
         }
     });
+    // A window update that never comes (the window hid or the platform
+    // dropped the request) must not hold every later frame: after a few
+    // frames' time the frame runs anyway.
+    _guard.setSingleShot(true);
+    _guard.setInterval(kGuardMs);
+    connect(&_guard, &QTimer::timeout, this, [this] {
+        if (!_scheduled)
+            return;
+        _scheduled = false;
+        _pace.stop();
+        _runFrame();
+    });
 }
 
 int FrameScheduler::_untilDueMs() const
@@ -183,8 +195,14 @@ void FrameScheduler::cancel(int id)
     _running.remove(id); // a callback of the frame being run must not come
     if (_callbacks.isEmpty()) {
         _fallback.stop();
-        _pace.stop();
-        // A requested window update may still come; it then finds nothing to run.
+        _guard.stop();
+        // A frame held back by the pacing timer is given up with it, so the
+        // next request asks the window anew. (A requested window update may
+        // still come; it then finds nothing to run.)
+        if (_pace.isActive()) {
+            _pace.stop();
+            _scheduled = false;
+        }
     }
 }
 
@@ -197,6 +215,7 @@ void FrameScheduler::setWindow(QWindow *window)
         window->installEventFilter(this);
     _scheduled = false;
     _pace.stop();
+    _guard.stop();
     if (!_callbacks.isEmpty())
         _schedule();
 }
@@ -207,6 +226,7 @@ void FrameScheduler::_schedule()
         if (!_scheduled) {
             _scheduled = true;
             _window->requestUpdate();
+            _guard.start();
         }
     } else if (!_fallback.isActive()) {
         _fallback.start();
@@ -238,6 +258,7 @@ void FrameScheduler::_runFrame()
     // out just before it runs, so one that an earlier callback cancelled (or
     // whose owner it destroyed) is not called.
     _lastFrame.start();
+    _guard.stop();
     _running = std::exchange(_callbacks, {});
     QList<int> ids = _running.keys();
     std::sort(ids.begin(), ids.end());

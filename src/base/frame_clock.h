@@ -84,6 +84,7 @@ protected:
 
 private:
     FrameScheduler();
+    static constexpr int kGuardMs = 100;
     void _schedule();
     void _runFrame();
     int _untilDueMs() const;
@@ -94,6 +95,7 @@ private:
     QPointer<QWindow> _window;
     QTimer _fallback;
     QTimer _pace;             // holds a frame asked for too soon after the last
+    QTimer _guard;            // runs a frame whose window update did not come
     QElapsedTimer _lastFrame; // since the last frame ran
     bool _scheduled = false;
 };

@@ -9,6 +9,7 @@
 #include "state/account_view.h"
 #include "state/token_store.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
 #include <utility>
@@ -45,6 +46,46 @@ public:
 private:
     const AppState *_state;
 };
+// The "/me" requests of each state: how many were sent, and which one's
+// answer `me` is. An answer is taken only when it was sent with the token
+// held now and is newer than the answer `me` came from.
+struct MeBook {
+    quint64 sent = 0;
+    quint64 taken = 0;
+};
+
+QHash<const AppState *, MeBook> &meBooks()
+{
+    static QHash<const AppState *, MeBook> books;
+    return books;
+}
+
+// One "/me" request: the token it carries and its place among them.
+struct MeRequest {
+    std::optional<QString> token;
+    quint64 serial = 0;
+};
+
+MeRequest sendingMe(const AppState &state, const std::optional<QString> &token)
+{
+    return MeRequest{token, ++meBooks()[&state].sent};
+}
+
+// The answer belongs to the account whose token it carried: after a
+// sign-out, or a sign-in as someone else, it is another account's. And an
+// answer to an older request never replaces a newer one's (a sync sent
+// before an unbind that comes back after the unbind's refresh).
+bool takesMe(const AppState &state, const std::optional<QString> &heldToken, const MeRequest &request)
+{
+    return state.loggedIn() && request.token && heldToken == request.token &&
+           request.serial > meBooks().value(&state).taken;
+}
+
+void tookMe(const AppState &state, const MeRequest &request)
+{
+    meBooks()[&state].taken = request.serial;
+}
+
 } // namespace
 
 QString makeInstallId()
@@ -66,6 +107,7 @@ AppState::AppState(std::unique_ptr<VpnEngine> engine, QObject *parent)
 
 AppState::~AppState()
 {
+    meBooks().remove(this);
     _cancelStats();
     QObject::disconnect(_activeSub);
 }
@@ -198,7 +240,11 @@ QCoro::Task<> AppState::loadPublic()
 
 QCoro::Task<> AppState::refreshMe()
 {
+    const MeRequest request = sendingMe(*this, _api->token);
     Json fresh = co_await guarded(this, _api->get(QStringLiteral("/me")));
+    if (!takesMe(*this, _api->token, request))
+        co_return;
+    tookMe(*this, request);
     _me = std::move(fresh);
     notify();
 }
@@ -233,8 +279,10 @@ QCoro::Task<> AppState::sync()
     _syncing = true;
     std::exception_ptr unexpected;
     try {
+        const MeRequest request = sendingMe(*this, _api->token);
         Json fresh = co_await guarded(this, _api->get(QStringLiteral("/me")));
-        if (loggedIn()) {
+        if (takesMe(*this, _api->token, request)) {
+            tookMe(*this, request);
             // Same keys, values and key order give the same text.
             if (!_me || compactJson(*_me) != compactJson(fresh)) {
                 _me = std::move(fresh);
@@ -290,6 +338,7 @@ QCoro::Task<> AppState::saveToken(const Json &answer)
     // and a 401 of the first "/me" is the sign-in's own error.
     _signingIn = true;
     _api->token = *token;
+    const MeRequest request = sendingMe(*this, _api->token);
     Json fresh;
     std::exception_ptr refused;
     ++_quietUnauthorized;
@@ -308,6 +357,7 @@ QCoro::Task<> AppState::saveToken(const Json &answer)
     }
     co_await guarded(this, TokenStore::write(*token));
     ++_accountChanges;
+    tookMe(*this, request);
     _me = std::move(fresh);
     _signedOutNotice.reset();
     _signingIn = false;

@@ -4,6 +4,7 @@
 #include "base/environment.h"
 #include "base/errors.h"
 #include "base/frame_clock.h"
+#include "platform/download_request.h"
 #include "platform/network.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
@@ -53,7 +54,7 @@ QCoro::Task<QString> AppState::_downloadServerConfig(QString link)
     // The link comes from the backend; only web addresses are fetched.
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         throw ApiError(0, QStringLiteral("config"), kConfigFailed);
-    QNetworkRequest request(url);
+    QNetworkRequest request = downloadRequest(url);
     request.setRawHeader("x-hwid", _installId.toUtf8());
     // The install id goes to the link's own origin only.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -84,7 +85,9 @@ public:
 
 QCoro::Task<> AppState::connect()
 {
-    if (_status == VpnStatus::connecting)
+    // Signed out there is no account to connect with (a tray menu or a
+    // remedy chosen just before a sign-out).
+    if (_status == VpnStatus::connecting || !loggedIn())
         co_return;
     // Each connect has an id. A connect started after this one (off and on
     // again while this one still downloads) supersedes it: this one then

@@ -75,6 +75,7 @@ QCoro::Task<> AppState::_checkPayment(std::shared_ptr<PaymentWatch> watch)
     if (!paid || watch->cancelled)
         co_return;
     _stopPaymentWatch();
+    const std::optional<QString> token = _api->token;
     bool refreshed = false;
     try {
         co_await refreshMe();
@@ -84,8 +85,8 @@ QCoro::Task<> AppState::_checkPayment(std::shared_ptr<PaymentWatch> watch)
     } catch (const NetworkError &) {
         // The watch has ended; the regular sync shows the new days later.
     }
-    // Signed out during the refresh: nothing to announce.
-    if (!refreshed || !loggedIn())
+    // Signed out (or in as someone else) during the refresh: nothing to announce.
+    if (!refreshed || !loggedIn() || _api->token != token)
         co_return;
     _paymentDone = true;
     notify();

@@ -153,7 +153,9 @@ QWidget *Root::_build(const QString &key)
     if (key == kOnboarding)
         return new OnboardingScreen(state);
     if (key == kShell) {
-        auto *shell = new Shell;
+        // Made inside the root, so that it finds this root's state while it
+        // is built; the stage takes it over.
+        auto *shell = new Shell(this);
         AppScope::attach(shell, state);
         return shell;
     }
@@ -172,6 +174,10 @@ void Root::_route()
     // The screen may be the one whose handler changed the state (a button's
     // tap): the stage hides it now and deletes it once that handler has
     // returned. A switch in progress ends where it is.
+    // The dialogs of the outgoing screen go with it: a question asked for
+    // the account that just signed out has nobody left to answer it.
+    if (_screen)
+        Modal::closeAllWithin(_screen);
     _screen = _build(key);
     _stage->setChild(_screen, !first && isVisible());
     update();

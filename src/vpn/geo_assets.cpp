@@ -2,6 +2,7 @@
 
 #include "base/environment.h"
 #include "platform/build_config.h"
+#include "platform/download_request.h"
 #include "platform/network.h"
 #include "platform/paths.h"
 
@@ -64,11 +65,13 @@ void replaceFile(const QString &path, const QByteArray &body)
 
 QCoro::Task<> download(QString remote, QString path)
 {
-    // A one-off request with no headers of the app's own.
-    QNetworkRequest request(QUrl(backendOrigin() + QStringLiteral("/geo/") + remote));
+    // A one-off request with no headers of the app's own, for the file as
+    // it is (uncompressed, so a cut-off one shows as cut).
+    const QNetworkRequest request = downloadRequest(QUrl(backendOrigin() + QStringLiteral("/geo/") + remote));
     ReplyPtr reply(network().get(request));
-    // A cut-off body fails as a network error; one past the limit is
-    // refused while it arrives. Neither is written anywhere.
+    // A cut-off body fails as a network error, as does a compressed one;
+    // one past the limit is refused while it arrives. None is written
+    // anywhere.
     const HttpAnswer answer = co_await readAnswer(reply.get(), timings().geoTimeout, kGeoAnswerLimit);
     const QByteArray &body = answer.body;
     if (answer.status != 200 || body.size() < kMinSize)

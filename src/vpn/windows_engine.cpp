@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "base/environment.h"
 #include "base/errors.h"
+#include "platform/end_requests.h"
 #include "platform/paths.h"
 #include "vpn/cleanup_script.h"
 #include "vpn/netsh_counters.h"
@@ -160,6 +161,18 @@ std::optional<QString> assetDirectoryOf(const QString &config)
     return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
+// Opens a file for writing, emptied, readable and writable by its owner only.
+// An earlier copy is removed first, so a file another version left readable
+// by others is not reused and the new one is private from its first byte.
+bool openOwnerOnly(QFile &file)
+{
+    QFile::remove(file.fileName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
 // Built outside the coroutines: GCC 12 cannot compile braced lists of
 // QStringLiteral inside a coroutine body.
 QStringList coreArguments(const QString &configPath)
@@ -305,12 +318,10 @@ QCoro::Task<> WindowsVpnEngine::start(QString config)
         ~RemoveOnExit() { QFile::remove(path); }
     } removeConfig{configPath};
     {
-        QFile::remove(configPath);
         QFile file(configPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        if (!openOwnerOnly(file))
             throw std::runtime_error(
                 QStringLiteral("не удалось записать %1: %2").arg(configPath, file.errorString()).toStdString());
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         const QByteArray bytes = config.toUtf8();
         if (file.write(bytes) != bytes.size() || !file.flush())
             throw std::runtime_error(
@@ -328,8 +339,10 @@ QCoro::Task<> WindowsVpnEngine::start(QString config)
         env.insert(QStringLiteral("XRAY_LOCATION_ASSET"), *assetDir);
     process->setProcessEnvironment(env);
     // The log is emptied at every start and open before the core can print.
+    // It may show the servers the core talks to: its owner's only, as the
+    // configuration.
     run->log.setFileName(_logPath());
-    if (run->log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (openOwnerOnly(run->log)) {
         connect(process, &QProcess::readyReadStandardOutput, this,
                 [run] { run->append(run->outDecoder, run->process->readAllStandardOutput()); });
         connect(process, &QProcess::readyReadStandardError, this,
@@ -343,6 +356,8 @@ QCoro::Task<> WindowsVpnEngine::start(QString config)
             _process = nullptr;
         run->process->deleteLater();
     });
+    // The core never outlives the app, however the app ends.
+    endWithThisProcess(*process);
     process->start(bin.filePath(QStringLiteral("xray.exe")), coreArguments(configPath));
     co_await waitFor(process.data(), Until::Started);
     if (!self)

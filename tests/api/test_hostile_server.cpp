@@ -11,8 +11,10 @@
 #include "vpn/geo_assets.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <zlib.h>
 
 using namespace qvtest;
 using Response = RawHttpServer::Response;
@@ -38,6 +40,32 @@ enum class Ends { Ok, BadResponse, Network, Timeout };
 QByteArray nested(int depth)
 {
     return "{\"ok\":true,\"d\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + "}";
+}
+
+// `data` as one gzip stream.
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
+
+// The geo files fetched from `server` into `support`.
+Outcome ensureGeoFrom(const RawHttpServer &server, const QTemporaryDir &support)
+{
+    qv::EnvironmentOverride env;
+    env->backendOrigin = server.origin();
+    env->supportDirectory = support.path();
+    return run(qv::ensureGeoAssets(), 10s);
 }
 
 struct Case {
@@ -265,13 +293,7 @@ private slots:
             return r;
         });
         QTemporaryDir support;
-        Outcome o;
-        {
-            qv::EnvironmentOverride env;
-            env->backendOrigin = server.origin();
-            env->supportDirectory = support.path();
-            o = run(qv::ensureGeoAssets(), 10s);
-        }
+        const Outcome o = ensureGeoFrom(server, support);
         QCOMPARE(o.ok(), installed);
         const QStringList files = QDir(support.filePath("geo")).entryList(QDir::Files);
         if (installed) {
@@ -282,6 +304,56 @@ private slots:
         }
         QVERIFY(server.bytesSent() <= 2 * size);
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 2000);
+    }
+
+    // A compressed geo file: one cut in the middle of its stream (with the
+    // length of what was sent, or none) would come out of the client's
+    // decompression as a shorter file that looks whole. Downloads ask for
+    // the file as it is and refuse a compressed answer, cut or not.
+    void compressedGeoDownloads_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<bool>("announceLength");
+        QTest::newRow("gzip cut in half, length of what was sent") << QByteArray("gzip") << true << true;
+        QTest::newRow("gzip cut in half, no length") << QByteArray("gzip") << true << false;
+        QTest::newRow("whole gzip stream") << QByteArray("gzip") << false << true;
+        QTest::newRow("deflate cut in half") << QByteArray("deflate") << true << true;
+    }
+    void compressedGeoDownloads()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(bool, cut);
+        QFETCH(bool, announceLength);
+        _timings->t.geoTimeout = 5s;
+        // 64 KiB that do not compress much: half the stream is still far
+        // more than the smallest file taken.
+        QByteArray data(64 * 1024, '\0');
+        QRandomGenerator random(7);
+        random.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        QByteArray stream = encoding == "gzip" ? gzip(data) : qCompress(data).mid(4); // deflate: a zlib stream
+        QVERIFY(stream.size() > 4096);
+        if (cut)
+            stream.truncate(stream.size() / 2);
+        RawHttpServer server;
+        server.setHandler([&](const RawHttpServer::Request &) {
+            Response r{200, stream, "application/octet-stream"};
+            r.headers = {{"Content-Encoding", encoding}};
+            r.announceLength = announceLength;
+            return r;
+        });
+        QTemporaryDir support;
+        const Outcome o = ensureGeoFrom(server, support);
+        QVERIFY(!o.ok());
+        QVERIFY2(o.as<qv::NetworkError>(), qPrintable(o.errorText()));
+        const QStringList files = QDir(support.filePath("geo")).entryList(QDir::Files);
+        QVERIFY2(files.isEmpty(), qPrintable(files.join(' ')));
+        // (Qt may ask a second time when the close that ends a body of no
+        // length comes early; each time as the file as it is.)
+        QVERIFY(!server.requests.isEmpty());
+        for (const RawHttpServer::Request &request : server.requests) {
+            QCOMPARE(request.header("Accept-Encoding"), QByteArray("identity"));
+        }
     }
 
 private:

@@ -13,6 +13,7 @@
 #include "support/test_support.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QImageReader>
 #include <QPointer>
 #include <QSignalSpy>
@@ -41,7 +42,7 @@ struct Rig {
     qv::FakeTrayIcon *tray = nullptr;
     std::unique_ptr<DesktopShell> shell;
 
-    explicit Rig(bool hasArea = true)
+    explicit Rig(bool hasArea = true, QList<int> pictureSizes = {16, 24, 32})
     {
         if (!server.start())
             qFatal("the stand-in service did not start");
@@ -62,6 +63,7 @@ struct Rig {
         window->resize(480, 360);
         auto double_ = std::make_unique<qv::FakeTrayIcon>();
         double_->hasArea = hasArea;
+        double_->sizes = std::move(pictureSizes);
         tray = double_.get();
         shell.reset(DesktopShell::start(*state, window, std::move(double_)));
         window->show();
@@ -194,6 +196,28 @@ private slots:
         QCOMPARE(rig.tray->count("menu"), menus + 2);
     }
 
+    void signedOutTheMenuOffersNoConnect()
+    {
+        Rig rig;
+        QCOMPARE(rig.tray->menuLabels(), rig.menuWith(DesktopShell::kTurnOn));
+        const int pictures = rig.tray->count("picture");
+        const int tips = rig.tray->count("tooltip");
+        QVERIFY(run(rig.state->logout()).ok());
+        QCOMPARE(rig.tray->menuLabels(), (QStringList{DesktopShell::kOpen, QStringLiteral("—"), DesktopShell::kQuit}));
+        QCOMPARE(rig.tray->count("picture"), pictures);
+        QCOMPARE(rig.tray->count("tooltip"), tips);
+        // A connect asked for anyway (a menu chosen just before the sign-out) does nothing.
+        QVERIFY(run(rig.state->connect()).ok());
+        QCOMPARE(rig.state->status(), VpnStatus::off);
+        QCOMPARE(rig.engine->starts, 0);
+
+        // Signed in again, it is offered again.
+        const auto [status, body] = rig.server.request("POST", "/dev/session", R"({"account":"demo"})");
+        QCOMPARE(status, 200);
+        QVERIFY(run(rig.state->saveToken(Json::parse(body.toStdString()))).ok());
+        QCOMPARE(rig.tray->menuLabels(), rig.menuWith(DesktopShell::kTurnOn));
+    }
+
     void closeHidesAndPressesBringItBack()
     {
         Rig rig;
@@ -259,6 +283,45 @@ private slots:
         QVERIFY(!end.engineRunning);
         QVERIFY(!end.trayShown); // the icon went first
         QVERIFY(rig.window.isNull());
+    }
+
+    void quitAfterAFailedDisconnect()
+    {
+        Rig rig;
+        rig.reach(VpnStatus::on);
+        QSignalSpy done(rig.shell.get(), &DesktopShell::quitDone);
+        // The engine can neither stop nor say whether it runs: the disconnect fails.
+        rig.engine->failStop = true;
+        rig.engine->failIsRunning = true;
+        QVERIFY(rig.tray->choose(DesktopShell::kQuit));
+        QTRY_COMPARE(rig.engine->stops, 1);
+        spin(50ms);
+        QCOMPARE(done.count(), 0);
+        QVERIFY(!rig.window.isNull());
+        QVERIFY(rig.tray->shown);
+        // The quit chosen again ends the app.
+        rig.engine->failStop = false;
+        rig.engine->failIsRunning = false;
+        rig.reach(VpnStatus::on);
+        QVERIFY(rig.tray->choose(DesktopShell::kQuit));
+        QTRY_COMPARE(done.count(), 1);
+        QVERIFY(rig.window.isNull());
+        QVERIFY(!rig.tray->shown);
+        QVERIFY(!rig.engine->running);
+    }
+
+    void withoutAPictureTheCloseButtonEndsTheApp()
+    {
+        // No sizes to draw at: every picture is empty, and an icon without
+        // a picture is none the user could click.
+        QTest::ignoreMessage(QtDebugMsg,
+                             qUtf8Printable(DesktopShell::kNoTray + QStringLiteral("нет картинки для значка")));
+        Rig rig(true, {});
+        QVERIFY(!rig.shell->closesToTray());
+        QVERIFY(!rig.tray->shown);
+        QVERIFY(rig.tray->calls.isEmpty());
+        // The close button closes the window as usual, and with the last window the app ends.
+        QVERIFY(QApplication::quitOnLastWindowClosed());
     }
 
     void withoutTrayTheCloseButtonEndsTheApp()

@@ -219,8 +219,8 @@ private slots:
         QVERIFY(_host.click(QStringLiteral("context")));
         QMenu *menu = openMenu();
         QVERIFY(menu);
-        QCOMPARE(labels(menu),
-                 (QStringList{DesktopShell::kOpen, DesktopShell::kTurnOn, QStringLiteral("—"), DesktopShell::kQuit}));
+        // Nobody is signed in here, so the menu offers no connect.
+        QCOMPARE(labels(menu), (QStringList{DesktopShell::kOpen, QStringLiteral("—"), DesktopShell::kQuit}));
         QSignalSpy done(shell.get(), &DesktopShell::quitDone);
         menu->actions().constLast()->trigger();
         QTRY_COMPARE(done.count(), 1);

@@ -150,6 +150,57 @@ private slots:
         QVERIFY2(frames >= 5, qPrintable(QString::number(frames)));
     }
 
+    // The last pending callback cancelled while its frame waits for its time
+    // (the window's update came too soon after the last frame), as a typing
+    // indicator going away does: a callback asked for next still runs.
+    void cancelWhileHeldBackLosesNoLaterFrame()
+    {
+        QWidget window;
+        window.resize(200, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto &scheduler = qv::FrameScheduler::instance();
+        scheduler.setWindow(window.windowHandle());
+        const auto unfollow = qScopeGuard([&] { scheduler.setWindow(nullptr); });
+        // Sees the window's update requests before the scheduler does and
+        // acts right after it has.
+        struct Watch : QObject {
+            std::function<void()> onUpdate;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::UpdateRequest && onUpdate)
+                    QTimer::singleShot(0, this, std::exchange(onUpdate, nullptr));
+                return false;
+            }
+        } watch;
+        window.windowHandle()->installEventFilter(&watch);
+        // The update request for the second frame comes a few milliseconds
+        // after the first frame: too soon, so that frame waits for its time.
+        // Meanwhile its callback is cancelled and another is asked for. (A
+        // loaded machine may deliver the request late, when nothing waits:
+        // then the round is tried again.)
+        int heldBack = 0;
+        for (int round = 0; round < 10 && heldBack < 2; ++round) {
+            bool first = false, held = false, next = false;
+            int heldId = 0;
+            scheduler.request([&] {
+                first = true;
+                heldId = scheduler.request([&] { held = true; });
+                watch.onUpdate = [&] {
+                    scheduler.cancel(heldId);
+                    scheduler.request([&] { next = true; });
+                };
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(first, 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(next, 1000);
+            watch.onUpdate = nullptr;
+            if (!held)
+                ++heldBack;
+        }
+        if (heldBack == 0)
+            QSKIP("no update request came early enough to hold a frame back");
+    }
+
     // A callback cancelled, or a clock destroyed, by an earlier callback of
     // the same frame is not called.
     void cancelledInTheSameFrameIsNotCalled()

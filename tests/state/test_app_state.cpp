@@ -131,6 +131,63 @@ struct Backend {
     }
 };
 
+// Two accounts behind their tokens, "a" and "b", each with its own days and
+// personal link; an account answer can be held back for a while, as a slow
+// network would.
+struct TwoAccounts {
+    qv::EnvironmentOverride env; // first made, last restored
+    TempPlatform platform{TempPlatform::Keychain::Memory};
+    ShortTimings timings;
+    RawHttpServer server;
+    int daysOfA = 10;
+    bool holdNext = false; // the next answer of "/me" comes 400 ms late
+
+    static QByteArray me(int days, const char *link)
+    {
+        return QByteArray::fromStdString(
+            Json{{"ok", true}, {"subscription", {{"active", true}, {"days_left", days}, {"personal_link", link}}}}
+                .dump());
+    }
+
+    TwoAccounts()
+    {
+        server.setHandler([this](const RawHttpServer::Request &r) {
+            if (!r.target.endsWith("/me"))
+                return RawHttpServer::Response{200, R"({"ok":true})"};
+            const QByteArray auth = r.header("Authorization");
+            RawHttpServer::Response answer{401, R"({"ok":false,"error":"unauthorized","message":"Войдите снова"})"};
+            if (auth == "Bearer a")
+                answer = {200, me(daysOfA, "https://a.example/sub/a")};
+            else if (auth == "Bearer b")
+                answer = {200, me(90, "https://b.example/sub/b")};
+            if (std::exchange(holdNext, false))
+                answer.delayMs = 400;
+            return answer;
+        });
+        env->backendOrigin = server.origin();
+        env->timings.syncPeriod = 1h;
+        qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
+    }
+    ~TwoAccounts() { QTRY_COMPARE_WITH_TIMEOUT(qv::EventWait::waiting(), 0, 5000); }
+
+    int meRequests() const
+    {
+        return int(std::count_if(server.requests.begin(), server.requests.end(),
+                                 [](const RawHttpServer::Request &r) { return r.target.endsWith("/me"); }));
+    }
+
+    // Signed in as "a".
+    std::unique_ptr<AppState> start()
+    {
+        if (!run(qv::TokenStore::write("a")).ok())
+            qFatal("no token stored");
+        auto state = std::make_unique<AppState>(std::make_unique<FakeEngine>());
+        if (!run(state->init()).ok() || !state->loggedIn())
+            qFatal("init failed");
+        return state;
+    }
+};
+
 } // namespace
 
 class TestAppState : public QObject {
@@ -456,6 +513,71 @@ private slots:
         QCOMPARE(f.count("POST /api/app/v1/auth/logout"), 1);
         auto [o3, gone] = runValue(qv::TokenStore::read());
         QVERIFY(!*gone);
+    }
+
+    void lateAccountAnswerOfAnotherSignInIsDropped_data()
+    {
+        QTest::addColumn<bool>("bySync");
+        QTest::addColumn<bool>("signInAgain");
+        QTest::newRow("refresh, then signed in as another") << false << true;
+        QTest::newRow("sync, then signed in as another") << true << true;
+        QTest::newRow("refresh, then signed out") << false << false;
+        QTest::newRow("sync, then signed out") << true << false;
+    }
+    void lateAccountAnswerOfAnotherSignInIsDropped()
+    {
+        QFETCH(bool, bySync);
+        QFETCH(bool, signInAgain);
+        TwoAccounts backend;
+        auto state = backend.start();
+        QCOMPARE(state->daysLeft(), 10);
+        // "a"'s account is asked for and its answer held; meanwhile the user
+        // signs out (and in as "b").
+        backend.holdNext = true;
+        const int asked = backend.meRequests();
+        QCoro::Task<> late = bySync ? state->sync() : state->refreshMe();
+        QTRY_COMPARE(backend.meRequests(), asked + 1); // the held one is "a"'s
+        QVERIFY(run(state->logout()).ok());
+        if (signInAgain)
+            QVERIFY(run(state->saveToken(Json{{"token", "b"}})).ok());
+        QSignalSpy changed(state.get(), &AppState::changed);
+        QVERIFY(run(std::move(late)).ok()); // the held answer is in
+        QCOMPARE(changed.count(), 0);
+        if (signInAgain) {
+            QVERIFY(state->loggedIn());
+            QCOMPARE(state->daysLeft(), 90);
+            QCOMPARE(state->personalLink(), std::optional<QString>(QStringLiteral("https://b.example/sub/b")));
+        } else {
+            QVERIFY(!state->loggedIn());
+            QVERIFY(!state->me());
+            QVERIFY(!state->subActive());
+            QVERIFY(!state->personalLink());
+            // With no account nothing connects (the signed-out account's
+            // link is not fetched either).
+            QVERIFY(run(state->connect()).ok());
+            QCOMPARE(state->status(), qv::VpnStatus::off);
+        }
+    }
+
+    void olderAccountAnswerDoesNotReplaceANewerOne()
+    {
+        // A sync asked before a change (an unbind, a payment) whose answer
+        // comes back after the change's own refresh.
+        TwoAccounts backend;
+        auto state = backend.start();
+        backend.holdNext = true;
+        const int asked = backend.meRequests();
+        QCoro::Task<> late = state->sync();
+        QTRY_COMPARE(backend.meRequests(), asked + 1); // the held one is the sync's
+        backend.daysOfA = 40;
+        QVERIFY(run(state->refreshMe()).ok());
+        QCOMPARE(state->daysLeft(), 40);
+        QVERIFY(run(std::move(late)).ok());
+        QCOMPARE(state->daysLeft(), 40);
+        // The next sync is taken as usual.
+        backend.daysOfA = 41;
+        QVERIFY(run(state->sync()).ok());
+        QCOMPARE(state->daysLeft(), 41);
     }
 
     void unsoundTokenIsRefused_data()

@@ -20,6 +20,8 @@ using qv::VpnStatus;
 
 namespace {
 
+constexpr qint64 MiB = qint64(1) << 20;
+
 // A signed-in app on the stand-in service with an engine double, the geo
 // files going to a temporary support directory.
 struct Rig {
@@ -209,6 +211,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
         QTest::newRow("17 MiB configuration") << "huge" << AppState::kConfigFailed;
+        QTest::newRow("endless flood, no length") << "flood" << AppState::kConfigFailed;
         QTest::newRow("cut off after 200") << "cut" << AppState::kConnectFailed;
         QTest::newRow("redirect to another host") << "redirect" << AppState::kConnectFailed;
     }
@@ -217,21 +220,30 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, text);
         Rig rig;
+        // The flood must reach the limit before the download's time is up,
+        // on a loaded machine too (it ends at the limit, not at this time).
+        if (kind == "flood")
+            rig.timings.t.linkTimeout = 15s;
         const QByteArray config = rig.serverConfig();
         RawHttpServer other;
         other.answer(200, config);
-        RawHttpServer link([&](const RawHttpServer::Request &) {
-            RawHttpServer::Response r{200, config};
-            if (kind == "huge") {
-                r.stream = 17 << 20;
-            } else if (kind == "cut") {
-                r.cutAt = config.size() / 2;
-            } else {
-                r.status = 302;
-                r.headers = {{"Location", (other.origin() + "/sub/x?format=xray").toUtf8()}};
-            }
-            return r;
-        });
+        // A flood comes from a thread of its own, as from another machine.
+        RawHttpServer link(
+            [&](const RawHttpServer::Request &) {
+                RawHttpServer::Response r{200, config};
+                if (kind == "huge") {
+                    r.stream = 17 << 20;
+                } else if (kind == "flood") {
+                    r.stream = -1; // as fast as the client takes it, no length, no end
+                } else if (kind == "cut") {
+                    r.cutAt = config.size() / 2;
+                } else {
+                    r.status = 302;
+                    r.headers = {{"Location", (other.origin() + "/sub/x?format=xray").toUtf8()}};
+                }
+                return r;
+            },
+            kind == "flood" ? RawHttpServer::Runs::OnOwnThread : RawHttpServer::Runs::OnCallersLoop);
         rig.linkAt(link.origin() + "/sub/x");
         QVERIFY(rig.connect().ok());
         QCOMPARE(rig.state->status(), VpnStatus::error);
@@ -239,6 +251,11 @@ private slots:
         QCOMPARE(rig.engine->starts, 0);
         QVERIFY(other.requests.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(link.openConnections(), 0, 2000);
+        // The read stopped at the 16 MiB limit: past it by no more than
+        // what the sockets on the way may hold (a loopback receive buffer
+        // grows to 32 MiB here), as for the API's flood.
+        if (kind == "flood")
+            QVERIFY2(link.bytesSent() <= 64 * MiB, qPrintable(QString::number(link.bytesSent())));
     }
 
     void disconnectDuringDownloadStopsFreshTunnel()

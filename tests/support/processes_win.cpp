@@ -1,6 +1,7 @@
 #include "support/processes.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -14,7 +15,8 @@ namespace qvtest {
 QList<qint64> processesOf(const QString &executable)
 {
     QList<qint64> result;
-    const QString wanted = QDir::toNativeSeparators(QDir::cleanPath(executable));
+    // With its drive: a path from the build may start at the root alone.
+    const QString wanted = QDir::toNativeSeparators(QFileInfo(executable).absoluteFilePath());
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
         return result;

@@ -14,6 +14,9 @@
 #include "ui/screens/account/link_card.h"
 #include "ui/screens/account/profile_tab.h"
 #include "ui/screens/account/subscription_tab.h"
+#include "ui/screens/home/home_tab.h"
+#include "ui/screens/servers/servers.h"
+#include "ui/screens/shell/shell.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/dialogs.h"
@@ -24,8 +27,12 @@
 #include "ui/widgets/text_label.h"
 #include "ui/widgets/toast.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QUrl>
 #include <QtTest>
 
@@ -432,22 +439,44 @@ private slots:
         QTRY_COMPARE(tab->daysShown(), QStringLiteral("47"));
     }
 
-    void onlyWebAddressesAreOpened_data()
+    // The payment exists once "/pay" answered: every address that may be
+    // opened goes to the system's handler (a bank's or a wallet's app,
+    // Telegram), one that must not be opened is not, and either way the
+    // payment is watched; when no page opened the tab says so. Only an
+    // answer without an address is a failure of the request.
+    void paymentPageAddresses_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("opened");
-        QTest::newRow("https") << R"("https://pay.example/p/1")" << true;
-        QTest::newRow("http") << R"("http://127.0.0.1:9/p/1")" << true;
-        QTest::newRow("file") << R"("file:///etc/passwd")" << false;
-        QTest::newRow("javascript") << "\"javascript:alert(1)\"" << false;
-        QTest::newRow("telegram") << R"("tg://resolve?domain=x")" << false;
-        QTest::newRow("not text") << "5" << false;
-        QTest::newRow("absent") << "null" << false;
+        QTest::addColumn<bool>("launcherWorks");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<bool>("watched");
+        QTest::addColumn<QString>("message");
+        const QString notOpened = QStringLiteral("Не удалось открыть страницу оплаты");
+        QTest::newRow("https") << R"("https://pay.example/p/1")" << true << "https://pay.example/p/1" << true << "";
+        QTest::newRow("http") << R"("http://127.0.0.1:9/p/1")" << true << "http://127.0.0.1:9/p/1" << true << "";
+        QTest::newRow("telegram") << R"("tg://resolve?domain=x")" << true << "tg://resolve?domain=x" << true << "";
+        QTest::newRow("bitcoin") << R"("bitcoin:bc1qxy2kgdygjrsqtzq2n0yrf?amount=0.001")" << true
+                                 << "bitcoin:bc1qxy2kgdygjrsqtzq2n0yrf?amount=0.001" << true << "";
+        QTest::newRow("space") << R"("https://pay.example/p/1 2")" << true << "https://pay.example/p/1%202" << true
+                               << "";
+        QTest::newRow("nothing opens it")
+            << R"("https://pay.example/p/1")" << false << "https://pay.example/p/1" << true << notOpened;
+        QTest::newRow("file") << R"("file:///etc/passwd")" << true << "" << true << notOpened;
+        QTest::newRow("javascript") << "\"javascript:alert(1)\"" << true << "" << true << notOpened;
+        QTest::newRow("unc") << R"("\\\\server\\share\\pay.html")" << true << "" << true << notOpened;
+        QTest::newRow("network path") << R"("//server/share/pay.html")" << true << "" << true << notOpened;
+        QTest::newRow("drive") << R"("C:\\pay.html")" << true << "" << true << notOpened;
+        QTest::newRow("no scheme") << R"("pay/page/1")" << true << "" << true << notOpened;
+        QTest::newRow("not text") << "5" << true << "" << false << "Нет связи с сервером";
+        QTest::newRow("absent") << "null" << true << "" << false << "Нет связи с сервером";
     }
-    void onlyWebAddressesAreOpened()
+    void paymentPageAddresses()
     {
         QFETCH(QString, url);
-        QFETCH(bool, opened);
+        QFETCH(bool, launcherWorks);
+        QFETCH(QString, opened);
+        QFETCH(bool, watched);
+        QFETCH(QString, message);
         const Json me = account({{"active", true}, {"days_left", 10}});
         const Json cfg = config(kTariffs);
         RawHttpServer raw([&](const RawHttpServer::Request &r) -> RawHttpServer::Response {
@@ -469,6 +498,8 @@ private slots:
         env->backendOrigin = raw.origin();
         env->reducedMotion = true;
         timings.t.paymentPeriod = 30ms;
+        auto &launcher = static_cast<RecordingUrlLauncher &>(*platform.services.urlLauncher);
+        launcher.succeed = launcherWorks;
         QVERIFY(run(TokenStore::write(QStringLiteral("tok"))).ok());
         AppState state(std::make_unique<FakeEngine>());
         QVERIFY(run(state.init()).ok());
@@ -481,20 +512,136 @@ private slots:
         window.show();
         click(tab->sbpButton());
         QTRY_VERIFY(!tab->paying());
-        auto &launcher = static_cast<RecordingUrlLauncher &>(*platform.services.urlLauncher);
-        if (opened) {
+        if (opened.isEmpty()) {
+            QVERIFY(launcher.opened.isEmpty());
+        } else {
             QCOMPARE(launcher.opened.size(), 1);
-            QCOMPARE(launcher.opened[0],
-                     QUrl(QString::fromStdString(Json::parse(url.toStdString()).get<std::string>())));
-            QVERIFY(state.paymentWatchRunning());
+            QCOMPARE(launcher.opened[0].toString(QUrl::FullyEncoded), opened);
+        }
+        QCOMPARE(state.paymentWatchRunning(), watched);
+        if (watched) {
             QTRY_VERIFY(std::any_of(raw.requests.begin(), raw.requests.end(), [](const RawHttpServer::Request &r) {
                 return r.target == "/api/app/v1/pay/status?id=7";
             }));
-        } else {
-            QVERIFY(launcher.opened.isEmpty());
-            QVERIFY(!state.paymentWatchRunning());
-            QCOMPARE(currentToast() ? currentToast()->accessibleName() : QString(),
-                     QStringLiteral("Нет связи с сервером"));
+        }
+        QCOMPARE(currentToast() ? currentToast()->accessibleName() : QString(), message);
+    }
+
+    // Tab goes through the tab's controls as they read, top to bottom: from
+    // the link card to the first tariff, and on through the rest; also when
+    // the tariff list is built anew.
+    void tabFollowsReadingOrder()
+    {
+        Rig<SubscriptionTab> rig(QStringLiteral("demo"), std::nullopt, config(kTariffs));
+        SubscriptionTab *tab = rig.view;
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window));
+        const auto walkReadsInOrder = [&] {
+            // The shown controls that take Tab, by their top, then their left.
+            QList<QWidget *> expected;
+            for (QWidget *w : tab->findChildren<QWidget *>())
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(rig.window) && w->isEnabled() &&
+                    !qobject_cast<QAbstractScrollArea *>(w))
+                    expected << w;
+            std::stable_sort(expected.begin(), expected.end(), [tab](QWidget *a, QWidget *b) {
+                const QPoint pa = a->mapTo(tab, QPoint(0, 0));
+                const QPoint pb = b->mapTo(tab, QPoint(0, 0));
+                return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+            });
+            QVERIFY(expected.size() >= 6);
+            QCOMPARE(expected[0], static_cast<QWidget *>(tab->linkCard()));
+            QCOMPARE(expected[1], static_cast<QWidget *>(tab->tariffCards().first()));
+            expected[0]->setFocus(Qt::TabFocusReason);
+            QList<QWidget *> walked{QApplication::focusWidget()};
+            for (qsizetype i = 1; i < expected.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                walked << QApplication::focusWidget();
+            }
+            QCOMPARE(walked, expected);
+        };
+        walkReadsInOrder();
+        if (QTest::currentTestFailed())
+            return;
+        Json more = kTariffs;
+        more.push_back({{"code", "12m"}, {"name", "12 месяцев"}, {"price", 1490}, {"days", 365}});
+        dev("POST", QStringLiteral("/dev/config-body"), Json{{"body", config(more)}});
+        QVERIFY(run(rig.state->loadPublic()).ok());
+        QTRY_COMPARE(tab->tariffCards().size(), 3);
+        QCoreApplication::processEvents();
+        walkReadsInOrder();
+    }
+
+    // Enter on the SBP button makes it busy; the focus and its ring stay on
+    // it, and Tab goes on to the crypto button after it.
+    void sbpKeepsTheFocusWhileBusy()
+    {
+        Rig<SubscriptionTab> rig;
+        SubscriptionTab *tab = rig.view;
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window));
+        QvButton *sbp = tab->sbpButton();
+        sbp->setFocus(Qt::TabFocusReason);
+        QVERIFY(sbp->hasFocus());
+        QTest::keyClick(sbp, Qt::Key_Return);
+        QVERIFY(tab->paying());
+        QVERIFY(sbp->hasFocus());
+        QVERIFY(sbp->focused());
+        QTRY_VERIFY(!tab->paying());
+        QVERIFY(sbp->hasFocus());
+        QVERIFY(sbp->focused());
+        QTest::keyClick(sbp, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tab->cryptoButton()));
+    }
+
+    // The bar's fill is its share of the track, however small: a day of a
+    // year is a sliver, half the year half the track.
+    void progressBarIsItsShare_data()
+    {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("period");
+        QTest::newRow("1 of 365") << 1 << 365;
+        QTest::newRow("3 of 365") << 3 << 365;
+        QTest::newRow("half") << 180 << 360;
+        QTest::newRow("all") << 30 << 30;
+    }
+    void progressBarIsItsShare()
+    {
+        QFETCH(int, left);
+        QFETCH(int, period);
+        const Json me = account({{"active", true}, {"days_left", left}, {"addon", {{"tariff_days", period}}}});
+        Rig<SubscriptionTab> rig(QStringLiteral("demo"), me);
+        SubscriptionTab *tab = rig.view;
+        QTRY_COMPARE(tab->barShown(), qreal(left) / period);
+        auto *bar = tab->findChild<QWidget *>(QStringLiteral("progressBar"));
+        QVERIFY(bar);
+        const QImage image = bar->grab().toImage();
+        const int mid = image.height() / 2;
+        int filled = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, mid);
+            filled += c.blue() > 120 && c.blue() > c.red() + 40 ? 1 : 0;
+        }
+        const qreal share = qreal(bar->width()) * left / period;
+        QVERIFY2(std::abs(filled - share) <= 1.5,
+                 qPrintable(QStringLiteral("%1 columns filled for a share of %2").arg(filled).arg(share)));
+    }
+
+    // The tab's column is clear: the backdrop behind the tab shows through
+    // everywhere between the cards, as on every other tab.
+    void subscriptionColumnShowsTheBackdrop()
+    {
+        Rig<SubscriptionTab> rig;
+        SubscriptionTab *tab = rig.view;
+        const QColor backdrop(255, 0, 255);
+        QPalette palette = rig.window->palette();
+        palette.setColor(QPalette::Window, backdrop);
+        rig.window->setPalette(palette);
+        rig.window->setAutoFillBackground(true);
+        const QImage image = rig.window->grab().toImage();
+        // Left of the column and in the gap above the title.
+        for (const QPoint p : {QPoint(6, 300), QPoint(tab->width() / 2, 6)}) {
+            const QPoint at = tab->mapTo(rig.window, p) * image.devicePixelRatio();
+            QCOMPARE(image.pixelColor(at), backdrop);
         }
     }
 
@@ -576,6 +723,21 @@ private slots:
         QTRY_VERIFY(!rig.state->loggedIn());
     }
 
+    // Switched on, the smart-routing switch has a brand thumb.
+    void smartSwitchThumbIsBrandWhenOn()
+    {
+        Rig<ProfileTab> rig;
+        ToggleSwitch *toggle = rig.view->smartSwitch();
+        QVERIFY(toggle->isOn());
+        const QImage image = rig.window->grab().toImage();
+        // The thumb's centre: 10 right of the switch's centre when on.
+        const QPoint thumb = toggle->mapTo(rig.window, toggle->rect().center() + QPoint(10, 0));
+        const QColor c = image.pixelColor(thumb * image.devicePixelRatio());
+        QVERIFY2(std::abs(c.red() - brand.red()) <= 12 && std::abs(c.green() - brand.green()) <= 12 &&
+                     std::abs(c.blue() - brand.blue()) <= 12,
+                 qPrintable(c.name()));
+    }
+
     void rotation()
     {
         Rig<ProfileTab> rig;
@@ -617,6 +779,69 @@ private slots:
         QTRY_COMPARE(rig.toastText(),
                      QStringLiteral("У вас пока нет личной ссылки — она появится после оплаты подписки"));
         QCOMPARE(count("GET /api/app/v1/me"), 1); // no refresh after a refusal
+    }
+
+    void rotationWithoutConnection_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("told");
+        const QString offline = QStringLiteral("Нет связи с сервером. Ссылка не изменена");
+        QTest::newRow("rotation timed out") << "rotate-silent" << offline;
+        QTest::newRow("connection lost") << "rotate-cut" << offline;
+        QTest::newRow("account not read again") << "me-silent"
+                                                << "Ссылка сменена — новая появится, когда вернётся связь";
+    }
+    void rotationWithoutConnection()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, told);
+        const Json me = account({{"active", true}, {"days_left", 5}, {"personal_link", "https://quorvel.app/sub/a"}});
+        bool rotated = false;
+        RawHttpServer raw([&](const RawHttpServer::Request &r) -> RawHttpServer::Response {
+            const QByteArray path = r.target.split('?').first();
+            RawHttpServer::Response answer{200, R"({"ok":true})"};
+            if (path == "/api/app/v1/me") {
+                answer = {200, QByteArray::fromStdString(me.dump())};
+                answer.silent = rotated && fault == QLatin1String("me-silent");
+            } else if (path == "/api/app/v1/link/rotate") {
+                rotated = true;
+                answer.silent = fault == QLatin1String("rotate-silent");
+                if (fault == QLatin1String("rotate-cut")) {
+                    answer.body = R"({"ok":true,"link":"https://quorvel.app/sub/b"})";
+                    answer.cutAt = 5;
+                }
+            }
+            return answer;
+        });
+        qv::EnvironmentOverride env;
+        TempPlatform platform{TempPlatform::Keychain::Memory};
+        ShortTimings timings;
+        env->backendOrigin = raw.origin();
+        env->reducedMotion = true;
+        timings.t.syncPeriod = 60s;
+        timings.t.apiTimeout = 300ms;
+        QVERIFY(run(TokenStore::write(QStringLiteral("tok"))).ok());
+        AppState state(std::make_unique<FakeEngine>());
+        QVERIFY(run(state.init()).ok());
+        QWidget window;
+        AppScope::attach(&window, state);
+        auto *tab = new ProfileTab(&window);
+        tab->resize(600, 900);
+        window.resize(600, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        click(tab->row(QStringLiteral("Сменить ссылку")));
+        TextButton *yes = nullptr;
+        QTRY_VERIFY(window.findChild<Modal *>() && (yes = [&window]() -> TextButton * {
+                        for (TextButton *b : window.findChild<Modal *>()->findChildren<TextButton *>())
+                            if (b->text() == QStringLiteral("Сменить"))
+                                return b;
+                        return nullptr;
+                    }()));
+        click(yes);
+        QTRY_COMPARE(currentToast() ? currentToast()->accessibleName() : QString(), told);
+        QVERIFY(rotated);
+        QTRY_COMPARE_WITH_TIMEOUT(qv::EventWait::waiting(), 0, 3000);
     }
 
     void linkCard_data()
@@ -680,6 +905,73 @@ private slots:
         QCOMPARE(s->rows().size(), 0);
     }
 
+    void manyDevicesBuildOnlyTheRowsInView()
+    {
+        Json list = Json::array();
+        for (int i = 0; i < 300; ++i)
+            list.push_back({{"id", "d-" + std::to_string(i)}, {"label", "Телефон " + std::to_string(i)}});
+        const auto withList = [](const Json &devices) {
+            return account({{"active", true}, {"days_left", 5}, {"devices", 300}, {"connected_devices", devices}});
+        };
+        Rig<SubscriptionTab> rig(QStringLiteral("demo"), withList(list));
+        DevicesSection *s = rig.view->devicesSection();
+        QCOMPARE(s->countText(), QStringLiteral("300 из 300"));
+        // Rows in the list's order, top to bottom, each at its own place.
+        const auto number = [](const DeviceRow *row) { return row->key().mid(5).toInt(); };
+        const auto ordered = [&number](const QList<DeviceRow *> &rows) {
+            for (int i = 1; i < rows.size(); ++i)
+                if (number(rows[i]) <= number(rows[i - 1]) || rows[i]->y() <= rows[i - 1]->y())
+                    return false;
+            return true;
+        };
+        const auto consecutive = [&](const QList<DeviceRow *> &rows) {
+            return ordered(rows) && number(rows.last()) - number(rows.first()) + 1 == rows.size();
+        };
+        QList<DeviceRow *> rows = s->rows();
+        QVERIFY(!rows.isEmpty());
+        QVERIFY2(rows.size() < 60, qPrintable(QString::number(rows.size())));
+        QVERIFY(consecutive(rows));
+        QCOMPARE(rows[0]->key(), QStringLiteral("id:d-0"));
+
+        // At the end of the tab: the last rows are made and in view, the first ones gone.
+        QScrollBar *bar = rig.view->column()->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        rows = s->rows();
+        QVERIFY(rows.size() < 60);
+        QVERIFY(consecutive(rows));
+        QCOMPARE(rows.last()->key(), QStringLiteral("id:d-299"));
+        QCOMPARE(rows.last()->label(), QStringLiteral("Телефон 299"));
+        QWidget *viewport = rig.view->column()->scrollArea()->viewport();
+        const QRect last(rows.last()->mapTo(viewport, QPoint(0, 0)), rows.last()->size());
+        QVERIFY(viewport->rect().contains(last));
+        QVERIFY(rows.last()->isVisible());
+
+        // One device renamed, one unbound: every other row keeps its widget.
+        QHash<QString, DeviceRow *> before;
+        for (DeviceRow *row : rows)
+            before.insert(row->key(), row);
+        const int lastTop = rows.last()->y();
+        const int step = rows.last()->height() + DeviceList::kGap;
+        list[298]["label"] = "Новое имя";
+        list.erase(list.begin() + 297);
+        rig.setMe(withList(list));
+        QVERIFY(rig.refresh());
+        QCOMPARE(s->countText(), QStringLiteral("299 из 300"));
+        const QList<DeviceRow *> after = s->rows();
+        QVERIFY(ordered(after));
+        QCOMPARE(after.last()->key(), QStringLiteral("id:d-299"));
+        for (DeviceRow *row : after) {
+            QVERIFY(row->key() != QLatin1String("id:d-297"));
+            if (row->key() == QLatin1String("id:d-298"))
+                QCOMPARE(row->label(), QStringLiteral("Новое имя"));
+            if (before.contains(row->key()))
+                QCOMPARE(row, before.value(row->key()));
+        }
+        // The rows below the unbound one moved up into its place.
+        QCOMPARE(after.last()->y(), lastTop - step);
+    }
+
     void unbindByButtonAndBySwipe()
     {
         Rig<DevicesSection> rig;
@@ -692,7 +984,8 @@ private slots:
         QTest::mouseMove(row, QPoint(row->width() / 4, y));
         QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(row->width() / 4, y));
         QTRY_VERIFY(rig.dialogButton(QStringLiteral("Отмена")));
-        QCOMPARE(rig.modal()->findChildren<TextLabel *>()[0]->text(), QStringLiteral("Отключить «iPhone 15»?"));
+        QCOMPARE(rig.modal()->findChildren<TextLabel *>()[0]->text(),
+                 QStringLiteral("Отключить «\u2068iPhone 15\u2069»?")); // the label set apart
         click(rig.dialogButton(QStringLiteral("Отмена")));
         QTRY_COMPARE(row->offset(), 0.0);
         QCOMPARE(count("POST /api/app/v1/devices/unbind"), 0);
@@ -725,6 +1018,186 @@ private slots:
         QCOMPARE(rig.view->rows().size(), 1);
         QCOMPARE(rig.view->rows()[0], row);
         QTRY_COMPARE(row->offset(), 0.0);
+    }
+
+    void dialogsGoWithTheShellOnAForcedSignOut_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("unbind") << "unbind";
+        QTest::newRow("rotation") << "rotation";
+        QTest::newRow("device code") << "code";
+        QTest::newRow("server picker") << "picker";
+    }
+    void dialogsGoWithTheShellOnAForcedSignOut()
+    {
+        QFETCH(QString, dialog);
+        Rig<ProfileTab> rig; // a signed-in app; the whole window is made here
+        QVERIFY(run(rig.state->finishOnboarding()).ok());
+        QWidget window;
+        AppScope::attach(&window, *rig.state);
+        auto *root = new Root(&window);
+        window.resize(600, 900);
+        root->resize(600, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *shell = qobject_cast<Shell *>(root->currentScreen());
+        QVERIFY(shell);
+        const auto openTab = [&](int index) -> QWidget * {
+            rig.state->openTab(index);
+            const bool shown =
+                QTest::qWaitFor([&] { return shell->tabView(index) && shell->tabView(index)->isVisible(); });
+            return shown ? shell->tabView(index) : nullptr;
+        };
+        if (dialog == QLatin1String("unbind")) {
+            auto *tab = qobject_cast<SubscriptionTab *>(openTab(1));
+            QVERIFY(tab);
+            QTRY_VERIFY(!tab->devicesSection()->rows().isEmpty());
+            click(tab->devicesSection()->rows().constFirst()->unbindButton());
+        } else if (dialog == QLatin1String("rotation")) {
+            auto *tab = qobject_cast<ProfileTab *>(openTab(3));
+            QVERIFY(tab);
+            click(tab->row(QStringLiteral("Сменить ссылку")));
+        } else if (dialog == QLatin1String("code")) {
+            auto *tab = qobject_cast<SubscriptionTab *>(openTab(1));
+            QVERIFY(tab);
+            click(tab->devicesSection()->connectButton());
+        } else {
+            QVERIFY(showServers(openTab(0), nullptr));
+        }
+        const auto open = [&window] {
+            for (Modal *m : window.findChildren<Modal *>())
+                if (m->isVisible() && !m->isFinished())
+                    return m;
+            return static_cast<Modal *>(nullptr);
+        };
+        QTRY_VERIFY(open());
+        const QString server = rig.state->server();
+
+        // The backend has ended the sign-in: the next sync signs the app out.
+        dev("POST", QStringLiteral("/dev/revoke"), Json{{"token", rig.token.toStdString()}});
+        QVERIFY(run(rig.state->sync()).ok());
+        QTRY_COMPARE(root->currentKey(), Root::kLogin);
+        QVERIFY(!open());
+        spin(50ms);
+        QVERIFY(!open());
+        QCOMPARE(rig.state->server(), server);
+        QCOMPARE(count("POST /api/app/v1/devices/unbind"), 0);
+        QCOMPARE(count("POST /api/app/v1/link/rotate"), 0);
+    }
+
+    void unbindThatTheListDoesNotShow_data()
+    {
+        QTest::addColumn<bool>("refreshFails");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("still listed") << false
+                                      << "Устройство отключено, но пока остаётся в списке — он обновится позже";
+        QTest::newRow("refresh failed") << true << "Устройство отключено. Список обновится, когда вернётся связь";
+    }
+    void unbindThatTheListDoesNotShow()
+    {
+        QFETCH(bool, refreshFails);
+        QFETCH(QString, told);
+        // The backend unbinds, but its account answer still lists the
+        // device, or the account cannot be read afterwards.
+        const Json me = account(
+            {{"active", true}, {"devices", 3}, {"connected_devices", {{{"id", "d-1"}, {"label", "iPhone 15"}}}}});
+        const Json cfg = config(kTariffs);
+        bool unbound = false;
+        RawHttpServer raw([&](const RawHttpServer::Request &r) -> RawHttpServer::Response {
+            const QByteArray path = r.target.split('?').first();
+            if (path == "/api/app/v1/me" && unbound && refreshFails)
+                return {500, "<html>Bad gateway</html>", "text/html"};
+            if (path == "/api/app/v1/me")
+                return {200, QByteArray::fromStdString(me.dump())};
+            if (path == "/api/app/v1/config")
+                return {200, QByteArray::fromStdString(cfg.dump())};
+            if (path == "/api/app/v1/devices/unbind")
+                unbound = true;
+            return {200, R"({"ok":true})"};
+        });
+        qv::EnvironmentOverride env;
+        TempPlatform platform{TempPlatform::Keychain::Memory};
+        ShortTimings timings;
+        env->backendOrigin = raw.origin();
+        env->reducedMotion = true;
+        timings.t.syncPeriod = 60s;
+        QVERIFY(run(TokenStore::write(QStringLiteral("tok"))).ok());
+        AppState state(std::make_unique<FakeEngine>());
+        QVERIFY(run(state.init()).ok());
+        QWidget window;
+        AppScope::attach(&window, state);
+        auto *section = new DevicesSection(&window);
+        section->resize(600, 900);
+        window.resize(600, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(section->rows().size(), 1);
+        DeviceRow *row = section->rows()[0];
+
+        // Swiped away and confirmed.
+        const int y = row->height() / 2;
+        QTest::mousePress(row, Qt::LeftButton, {}, QPoint(row->width() - 60, y));
+        QTest::mouseMove(row, QPoint(row->width() / 4, y));
+        QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(row->width() / 4, y));
+        TextButton *yes = nullptr;
+        QTRY_VERIFY(window.findChild<Modal *>() && (yes = [&window]() -> TextButton * {
+                        for (TextButton *b : window.findChild<Modal *>()->findChildren<TextButton *>())
+                            if (b->text() == QStringLiteral("Отключить"))
+                                return b;
+                        return nullptr;
+                    }()));
+        click(yes);
+        QTRY_COMPARE(currentToast() ? currentToast()->accessibleName() : QString(), told);
+        QVERIFY(unbound);
+        // The row is back in its place, not slid away over an empty slot.
+        QCOMPARE(section->rows().size(), 1);
+        QCOMPARE(section->rows()[0], row);
+        QTRY_COMPARE(row->offset(), 0.0);
+    }
+
+    void isolatedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "iPhone 15" << QStringLiteral("\u2068iPhone 15\u2069");
+        QTest::newRow("override") << QStringLiteral("\u202Eevil") << QStringLiteral("\u2068\u202Eevil\u2069");
+        // A terminator of its own would close the isolate early.
+        QTest::newRow("own isolates") << QStringLiteral("a\u2069\u202Eb\u2066c")
+                                      << QStringLiteral("\u2068a\u202Ebc\u2069");
+        QTest::newRow("empty") << "" << QStringLiteral("\u2068\u2069");
+    }
+    void isolatedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(qv::isolatedText(text), shown);
+    }
+
+    void overrideInADeviceLabelStaysInIt()
+    {
+        const QString label = QStringLiteral("\u202EПК Алексея");
+        const Json me =
+            account({{"active", true}, {"connected_devices", {{{"id", "d-1"}, {"label", label.toStdString()}}}}});
+        Rig<DevicesSection> rig(QStringLiteral("demo"), me);
+        DeviceRow *row = rig.view->rows()[0];
+        QCOMPARE(row->label(), label);
+        click(row->unbindButton());
+        QTRY_VERIFY(rig.dialogButton(QStringLiteral("Отмена")));
+        const QString title = rig.modal()->findChildren<TextLabel *>()[0]->text();
+        // Laid out, the closing "»?" stays at the end, after the whole label.
+        QTextLayout layout(title, strongStyle.font());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(10000);
+        layout.endLayout();
+        const int close = int(title.indexOf(QChar(0x00BB)));
+        QVERIFY(close > 0);
+        const qreal closeX = line.cursorToX(close);
+        for (int i = int(title.indexOf(QStringLiteral("ПК"))); i < close; ++i)
+            QVERIFY2(line.cursorToX(i) <= closeX + 0.5, qPrintable(QString::number(i)));
+        QVERIFY(line.cursorToX(close + 1) > closeX);
+        click(rig.dialogButton(QStringLiteral("Отмена")));
+        QTRY_VERIFY(!rig.modal());
     }
 
     void connectDevice_data()

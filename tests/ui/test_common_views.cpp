@@ -1,6 +1,7 @@
 #include "base/environment.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/button.h"
+#include "ui/widgets/child_compositor.h"
 #include "ui/widgets/country.h"
 #include "ui/widgets/raster.h"
 #include "ui/widgets/raster_scale.h"
@@ -9,9 +10,13 @@
 #include "support/test_support.h"
 #include "ui/widgets/brand_text.h"
 #include "ui/widgets/text_label.h"
+#include "ui/widgets/text_layout.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QtTest>
+#include <cmath>
 
 using namespace qv;
 
@@ -384,6 +389,53 @@ private slots:
         }
     }
 
+    void dashKeepsToTheWordBefore_data()
+    {
+        QTest::addColumn<QString>("text");
+        // The greeting of the support chat and other texts of the app with a
+        // spaced dash, a line feed after a dash, and dashes that are no
+        // spaced dashes (a range, a hyphen).
+        QTest::newRow("greeting") << QStringLiteral("Здравствуйте! Я помощник Quorvel. Расскажите, что случилось, "
+                                                    "— проверю подписку и подключение.");
+        QTest::newRow("toast") << QStringLiteral("Оплата прошла — подписка продлена ✓");
+        QTest::newRow("dash before a line feed")
+            << QStringLiteral("Скопируйте ссылку в боте — «Мой аккаунт» —\nи нажмите кнопку ниже");
+        QTest::newRow("en dash") << QStringLiteral("Сеть сменилась – переподключаемся, подождите немного");
+        QTest::newRow("range and hyphen") << QStringLiteral("С 10–12 часов какой-нибудь узел связи недоступен");
+    }
+    // At no width does a line start with a spaced dash: the space before it
+    // does not break. The text itself is left as it is.
+    void dashKeepsToTheWordBefore()
+    {
+        QFETCH(QString, text);
+        WrappedText wrapped(text, bodyStyle);
+        QCOMPARE(wrapped.text(), text);
+        // From the width at which every word with its dash fits on a line
+        // (in whatever font this system gives): below it the text must
+        // break inside a word anyway.
+        const QFontMetricsF metrics(bodyStyle.font());
+        qreal widest = 0;
+        const QStringList words = keepDashesWithWords(text).split(QRegularExpression(QStringLiteral("[ \\n]")));
+        for (const QString &word : words)
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        for (int width = std::max(160, int(std::ceil(widest)) + 2); width <= 520; width += 2) {
+            const QTextLayout &layout = wrapped.layout(width);
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const QString line = text.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength()).trimmed();
+                QVERIFY2(!line.startsWith(QChar(0x2014)) && !line.startsWith(QChar(0x2013)),
+                         qPrintable(QStringLiteral("at %1: «%2»").arg(width).arg(line)));
+            }
+        }
+        const QString shown = keepDashesWithWords(text);
+        QCOMPARE(shown.size(), text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const bool spacedDash = i + 1 < text.size() && text.at(i) == QLatin1Char(' ') &&
+                                    (text.at(i + 1) == QChar(0x2014) || text.at(i + 1) == QChar(0x2013)) &&
+                                    (i + 2 == text.size() || text.at(i + 2).isSpace());
+            QCOMPARE(shown.at(i), spacedDash ? QChar(0x00A0) : text.at(i));
+        }
+    }
+
     void longLabelShrinksToFit()
     {
         QvButton button(QStringLiteral("Очень длинная надпись, которая не помещается в узкую кнопку"),
@@ -412,6 +464,38 @@ private slots:
             }
         QVERIFY2(white > 40, qPrintable(QString::number(white)));
         QCOMPARE(img.pixelColor(44, 8).red() < 200, true); // no white at the edge
+    }
+
+    // A host far taller than the window composes only the part asked for:
+    // the picture is that part's size and shows what the whole would show
+    // there (children cut by the part's edges included).
+    void composingAPartMatchesTheWhole()
+    {
+        QWidget host;
+        host.resize(300, 4000);
+        // Children painting a colour that tells where a pixel was drawn.
+        struct Stripes : QWidget {
+            using QWidget::QWidget;
+            void paintEvent(QPaintEvent *event) override
+            {
+                QPainter p(this);
+                for (int y = event->rect().top(); y <= event->rect().bottom(); ++y)
+                    p.fillRect(QRect(0, y, width(), 1), QColor(y % 256, (y / 256) % 256, x() % 256));
+            }
+        };
+        for (const QRect &r : {QRect(10, 0, 200, 1500), QRect(20, 1500, 250, 1800), QRect(0, 3300, 300, 700)})
+            (new Stripes(&host))->setGeometry(r);
+        host.show();
+        ChildCompositor compositor(&host);
+        compositor.setActive(true);
+        const QImage whole = compositor.render(1.0).copy();
+        QCOMPARE(whole.size(), QSize(300, 4000));
+        for (const QRect &part : {QRect(0, 1400, 300, 300), QRect(0, 3250, 300, 200), QRect(50, 0, 100, 10)}) {
+            const QImage piece = compositor.render(1.0, part);
+            QCOMPARE(piece.size(), part.size());
+            QVERIFY2(piece == whole.copy(part),
+                     qPrintable(QStringLiteral("part at %1,%2").arg(part.x()).arg(part.y())));
+        }
     }
 
     void revealShowsAtOnceWhenCalm()

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace qv;
@@ -251,6 +252,43 @@ private slots:
         QVERIFY(b.tappable());
         QTest::keyClick(&b, Qt::Key_Space);
         QCOMPARE(taps, 1);
+    }
+
+    // Enter on a button that goes busy (a payment being created) leaves the
+    // focus and its ring on it: Tab goes on from there, not from the top.
+    // Once the focus has moved on, the busy button cannot take it back.
+    void busyButtonKeepsTheFocusItHas()
+    {
+        QWidget window;
+        auto *l = new QVBoxLayout(&window);
+        auto *before = new QvButton(QStringLiteral("Назад"), ButtonKind::ghost, [] {});
+        QvButton *pay = nullptr;
+        pay = new QvButton(QStringLiteral("Оплатить"), ButtonKind::primary, [&pay] { pay->setBusy(true); });
+        auto *after = new QvButton(QStringLiteral("Криптовалютой"), ButtonKind::ghost, [] {});
+        for (QvButton *b : {before, pay, after})
+            l->addWidget(b);
+        window.resize(300, 240);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        pay->setFocus(Qt::TabFocusReason);
+        QVERIFY(pay->hasFocus());
+        QTest::keyClick(pay, Qt::Key_Return);
+        QVERIFY(pay->busy());
+        QVERIFY(pay->hasFocus());
+        QVERIFY(pay->focused());
+        QTest::keyClick(pay, Qt::Key_Return); // does nothing while busy
+        QVERIFY(pay->hasFocus());
+        QTest::keyClick(pay, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QVERIFY(!pay->focused());
+        QCOMPARE(pay->focusPolicy(), Qt::NoFocus);
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), before);
+        pay->setBusy(false);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), pay);
+        QVERIFY(pay->focused());
     }
 
     // The look is kept as a picture between repaints; every change must still

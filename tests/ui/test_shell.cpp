@@ -6,6 +6,7 @@
 #include "support/fake_engine.h"
 #include "support/test_support.h"
 #include "ui/root.h"
+#include "ui/screens/account/subscription_tab.h"
 #include "ui/screens/home/hint_arrow.h"
 #include "ui/screens/home/home_tab.h"
 #include "ui/screens/home/orb_caption.h"
@@ -25,6 +26,7 @@
 #include "ui/widgets/glass.h"
 #include "ui/widgets/status_pill.h"
 #include "ui/widgets/text_button.h"
+#include "ui/widgets/text_label.h"
 #include "ui/widgets/toast.h"
 
 #include <QAccessible>
@@ -586,6 +588,111 @@ private slots:
             break;
         }
         dev("POST", "/dev/reset");
+    }
+
+    // A remedy's button pressed with the keyboard leaves the focus where the
+    // person acts next: on the orb after a retry, on the subscription tab's
+    // first control after "Продлить подписку" — not on the rail.
+    void remedyHandsTheFocusOn_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QByteArray>("linkMode");
+        QTest::newRow("retry") << "demo" << QByteArray("500");
+        QTest::newRow("renew") << "nosub" << QByteArray("ok");
+    }
+    void remedyHandsTheFocusOn()
+    {
+        QFETCH(QString, account);
+        QFETCH(QByteArray, linkMode);
+        Rig rig(account.toUtf8().constData(), Rig::View::shell, QSize(1280, 800));
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        dev("POST", "/dev/link-mode", "{\"mode\":\"" + linkMode + "\"}");
+        click(rig.home->orb());
+        QTRY_COMPARE(rig.state->status(), VpnStatus::error);
+        dev("POST", "/dev/link-mode", R"({"mode":"ok"})");
+        QvButton *remedy = rig.home->remedyButton();
+        QTRY_VERIFY(remedy->isVisible());
+        remedy->setFocus(Qt::TabFocusReason);
+        QVERIFY(remedy->hasFocus());
+        QTest::keyClick(remedy, Qt::Key_Return);
+        if (rig.state->fix() == VpnFix::retry) {
+            QTRY_COMPARE(rig.state->status(), VpnStatus::on);
+            QTRY_VERIFY(!rig.home->remedyShown());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rig.home->orb()));
+        } else {
+            QTRY_COMPARE(rig.shell->currentTab(), 1);
+            QWidget *tab = rig.shell->tabView(1);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus && tab->isAncestorOf(focus));
+            // The first control as the tab reads: the topmost one that Tab reaches.
+            for (QWidget *w : tab->findChildren<QWidget *>())
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(tab) && w != focus &&
+                    !qobject_cast<QAbstractScrollArea *>(w))
+                    QVERIFY(w->mapTo(tab, QPoint()).y() > focus->mapTo(tab, QPoint()).y());
+        }
+        dev("POST", "/dev/reset");
+    }
+
+    // The home tab is a list from the top: the orb stays where it is when the
+    // caption changes and the remedy comes and goes, its grown focus ring
+    // keeps clear of the caption, and nothing scrolls while all of it fits.
+    void orbStaysPutAndNothingScrollsThatFits()
+    {
+        Rig rig("demo", Rig::View::shell, QSize(1280, 800));
+        const auto orbTop = [&rig] { return rig.home->orb()->mapTo(rig.home, QPoint()).y(); };
+        click(rig.home->orb());
+        QTRY_COMPARE(rig.state->status(), VpnStatus::on);
+        QTRY_VERIFY(!rig.home->hintShown());
+        QCoreApplication::processEvents();
+        const int on = orbTop();
+        click(rig.home->orb());
+        QTRY_COMPARE(rig.state->status(), VpnStatus::off);
+        QCoreApplication::processEvents();
+        QCOMPARE(orbTop(), on);
+        dev("POST", "/dev/link-mode", R"({"mode":"500"})");
+        click(rig.home->orb());
+        QTRY_COMPARE(rig.state->status(), VpnStatus::error);
+        QTRY_VERIFY(rig.home->remedyButton()->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(orbTop(), on);
+        QCOMPARE(rig.home->scrollArea()->verticalScrollBar()->maximum(), 0);
+        ConnectOrb *orb = rig.home->orb();
+        const qreal ringBottom = orb->geometry().center().y() + orb->height() * pressableLook.focusScale / 2;
+        QVERIFY2(rig.home->caption()->geometry().top() - ringBottom >= 8,
+                 qPrintable(
+                     QStringLiteral("ring %1, caption %2").arg(ringBottom).arg(rig.home->caption()->geometry().top())));
+        dev("POST", "/dev/reset");
+    }
+
+    // On a television-sized window the text of every tab is larger, not only
+    // the home tab's: titles, pills and buttons follow the shell's scale, and
+    // go back when the window narrows.
+    void televisionTextReachesEveryTab()
+    {
+        Rig rig("demo", Rig::View::shell, QSize(1920, 1080));
+        click(rig.shell->findChild<Pressable *>(QStringLiteral("nav:rail:1")));
+        QTRY_COMPARE(rig.shell->currentTab(), 1);
+        auto *tab = qobject_cast<SubscriptionTab *>(rig.shell->tabView(1));
+        QVERIFY(tab);
+        TextLabel *title = nullptr;
+        for (TextLabel *label : tab->findChildren<TextLabel *>())
+            if (label->text() == QStringLiteral("Подписка"))
+                title = label;
+        QVERIFY(title);
+        const auto measure = [&] {
+            QCoreApplication::processEvents();
+            return std::array<int, 3>{title->sizeHint().height(), tab->statusPill()->sizeHint().height(),
+                                      tab->sbpButton()->sizeHint().width()};
+        };
+        const std::array<int, 3> tv = measure();
+        rig.resize(QSize(1280, 800));
+        const std::array<int, 3> normal = measure();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(tv[i] >= normal[i] * 1.2,
+                     qPrintable(QStringLiteral("%1: %2 against %3").arg(i).arg(tv[i]).arg(normal[i])));
+        rig.resize(QSize(1920, 1080));
+        QCOMPARE(measure(), tv);
     }
 
     void supportLinkOpensSupportWithTheError()

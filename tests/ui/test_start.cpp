@@ -138,6 +138,8 @@ private slots:
         QVERIFY(onb);
         QTRY_VERIFY(onb->startButton()->hasFocus());
         QTRY_VERIFY(!app.root()->switching());
+        // The focus shows: its ring is drawn as on the sign-in's first button.
+        QTRY_VERIFY(onb->startButton()->focused());
         onb->startButton()->activate();
         QCOMPARE(app.root()->currentKey(), Root::kLogin);
         QVERIFY(app.state->onboarded());

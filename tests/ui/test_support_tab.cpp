@@ -13,9 +13,11 @@
 #include "ui/root.h"
 #include "ui/screens/support/chat_list.h"
 #include "ui/screens/support/chat_views.h"
+#include "ui/screens/support/support_look.h"
 #include "ui/screens/support/support_tab.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/pressable.h"
+#include "ui/widgets/reveal.h"
 
 #include <QAccessible>
 #include <QScrollBar>
@@ -251,17 +253,77 @@ private slots:
         Q_UNUSED(tab);
     }
 
+    // Tab goes in reading order: the controls inside the messages from top
+    // to bottom, then the attach row, the input and the send button; and
+    // Shift+Tab back the same way.
+    void tabFollowsReadingOrder()
+    {
+        Rig rig;
+        ErrorLog::add(QStringLiteral("ошибка"));
+        SupportTab *tab = rig.open();
+        rig.type(QStringLiteral("Где моя ссылка?"));
+        rig.enter();
+        QTRY_COMPARE(rig.state->chat().size(), 3);
+        rig.type(QStringLiteral("Позовите оператора"));
+        rig.enter();
+        QTRY_COMPARE(rig.state->chat().size(), 5);
+        QTRY_VERIFY(rig.bubble(2) && rig.bubble(4));
+        QWidget *link = rig.bubble(2)->findChild<support::LinkBox *>();
+        QWidget *human = rig.bubble(4)->findChild<QvButton *>(QStringLiteral("humanButton"));
+        QVERIFY(link && human && tab->attachRow());
+        const QList<QWidget *> order{link, human, tab->attachRow(), tab->input(), tab->sendButton()};
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        link->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), link);
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() == order[i],
+                     qPrintable(QStringLiteral("step %1: %2")
+                                    .arg(i)
+                                    .arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                                     : QStringLiteral("none"))));
+        }
+        for (int i = int(order.size()) - 2; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY2(QApplication::focusWidget() == order[i], qPrintable(QStringLiteral("back to %1").arg(i)));
+        }
+    }
+
     void onlySomeAddressesOpen_data()
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("opens");
         QTest::newRow("https") << "https://t.me/quorvel_support" << true;
-        QTest::newRow("http") << "http://quorvel.app/help" << true;
+        QTest::newRow("https page") << "https://quorvel.app/help?topic=vpn#chat" << true;
+        QTest::newRow("https page named like a program in the query") << "https://quorvel.app/help?f=setup.exe" << true;
         QTest::newRow("tg") << "tg://resolve?domain=quorvel_support" << true;
+        QTest::newRow("tg without slashes") << "tg:resolve?domain=quorvel_support" << true;
+        QTest::newRow("tg, capitals") << "TG://resolve?domain=quorvel_support" << true;
+        QTest::newRow("http") << "http://quorvel.app/help" << false;
+        QTest::newRow("http program") << "http://quorvel.app/support.exe" << false;
+        QTest::newRow("https .exe") << "https://quorvel.app/support.exe" << false;
+        QTest::newRow("https .EXE") << "https://quorvel.app/Support.EXE" << false;
+        QTest::newRow("https .msi") << "https://quorvel.app/dl/helper.msi" << false;
+        QTest::newRow("https .bat") << "https://quorvel.app/fix.bat" << false;
+        QTest::newRow("https .cmd") << "https://quorvel.app/fix.cmd" << false;
+        QTest::newRow("https .ps1") << "https://quorvel.app/fix.ps1" << false;
+        QTest::newRow("https .scr") << "https://quorvel.app/photo.scr" << false;
+        QTest::newRow("https .vbs") << "https://quorvel.app/a.vbs" << false;
+        QTest::newRow("https .lnk") << "https://quorvel.app/a.lnk" << false;
+        QTest::newRow("https .exe with a query") << "https://quorvel.app/support.exe?x=1#y" << false;
+        QTest::newRow("https .exe, encoded dot") << "https://quorvel.app/support%2Eexe" << false;
+        QTest::newRow("https .exe, trailing dot") << "https://quorvel.app/support.exe." << false;
+        QTest::newRow("https .exe, trailing slash") << "https://quorvel.app/support.exe/" << false;
+        QTest::newRow("https with a name before the host") << "https://t.me@quorvel.example/x" << false;
+        QTest::newRow("https without host") << "https:///path" << false;
+        QTest::newRow("tg without anything") << "tg:" << false;
         QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("file program") << "file:///C:/Windows/System32/cmd.exe" << false;
+        QTest::newRow("smb share") << "\\\\server\\share\\setup.exe" << false;
         QTest::newRow("javascript") << "javascript:alert(1)" << false;
         QTest::newRow("no scheme") << "t.me/quorvel_support" << false;
-        QTest::newRow("https without host") << "https:///path" << false;
+        QTest::newRow("empty") << "" << false;
     }
     void onlySomeAddressesOpen()
     {
@@ -375,6 +437,61 @@ private slots:
         QCOMPARE(rig.bubble(2)->textView()->text(), AppState::kSupportOffline);
     }
 
+    // A bot that takes its time: the answer shows, entered and scrolled to,
+    // however long the wait was (before the animations rest, or after), and
+    // so does every later one. Times are a thirtieth of the real ones: the
+    // rest after 10 s, the time-out of 100 s, answers after 4, 20 and 90 s.
+    // Frames come from the window's update requests, as in the app.
+    void slowAnswersShow_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("4 s: the dots still hop") << 133;
+        QTest::newRow("20 s: the app rests meanwhile") << 667;
+        QTest::newRow("90 s: near the time-out") << 3000;
+    }
+    void slowAnswersShow()
+    {
+        QFETCH(int, delayMs);
+        Rig rig;
+        rig.timings.t.restAfter = 333ms;
+        rig.timings.t.supportTimeout = 3333ms;
+        rig.server.request("POST", "/dev/support-mode",
+                           QByteArray("{\"mode\":\"ok\",\"delay_ms\":") + QByteArray::number(delayMs) + "}");
+        SupportTab *tab = rig.open();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        FrameScheduler::instance().setWindow(rig.window->windowHandle());
+        const auto unfollow = qScopeGuard([] { FrameScheduler::instance().setWindow(nullptr); });
+        ChatList *list = tab->list();
+        const QStringList questions{QStringLiteral("Не открываются сайты"), QStringLiteral("Позовите оператора"),
+                                    QStringLiteral("Сколько стоит подписка?")};
+        for (const QString &question : questions) {
+            const int answerRow = int(rig.state->chat().size()) + 1;
+            rig.type(question);
+            AppActivity::instance().poke(); // the user's key press
+            rig.enter();
+            QTRY_VERIFY(list->typingShown());
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.state->chatBusy(), 8000);
+            QCOMPARE(int(rig.state->chat().size()), answerRow + 1);
+            QVERIFY(!rig.state->chat()[answerRow].text.isEmpty());
+            QVERIFY(rig.state->chat()[answerRow].text != AppState::kSupportOffline);
+            QVERIFY(!list->typingShown());
+            // The answer's row has entered and the list rests at its end.
+            QTRY_VERIFY(rig.bubble(answerRow));
+            QWidget *row = list->rowWidget(answerRow);
+            auto *reveal = qobject_cast<Reveal *>(row);
+            QVERIFY(reveal);
+            QTRY_VERIFY_WITH_TIMEOUT(!reveal->running() && reveal->value() == 1.0, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(!list->scrollingToEnd(), 3000);
+            QCOMPARE(list->scrollOffset(), list->maxOffset());
+            const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+            QVERIFY2(list->viewport()->rect().contains(shown.adjusted(0, 0, 0, -support::supportLook.rowGap)),
+                     qPrintable(QStringLiteral("row at %1..%2 of %3")
+                                    .arg(shown.top())
+                                    .arg(shown.bottom())
+                                    .arg(list->viewport()->height())));
+        }
+    }
+
     void typingDots_data()
     {
         QTest::addColumn<double>("v");
@@ -461,6 +578,72 @@ private slots:
         QCOMPARE(clip->value, QStringLiteral("abc-123"));
         QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(text->selectedText(), m.text);
+    }
+
+    void bigAnswersAreCut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<QString>("kind");
+        const QString prose = QStringLiteral("Проверьте подключение и выберите другую страну. ").repeated(20000);
+        const QString token = QStringLiteral("a1B2c3D4e5F6g7H8").repeated(65536);
+        QTest::newRow("1 MB of prose") << prose << 0 << QString();
+        QTest::newRow("1 MB without spaces") << token << 0 << QString();
+        QTest::newRow("5,000 links") << QStringLiteral("Ссылки:") << 5000 << QStringLiteral("link");
+        QTest::newRow("5,000 hand-overs") << QStringLiteral("Операторы:") << 5000 << QStringLiteral("human");
+        QTest::newRow("5,000 items of no kind") << QString() << 5000 << QStringLiteral("video");
+        QTest::newRow("all shows: 20 links") << QStringLiteral("Ссылки:") << 20 << QStringLiteral("link");
+        QTest::newRow("an emoji at the cut stays whole")
+            << QStringLiteral("а").repeated(support::chatLimits.chars - 1) + QStringLiteral("😀 и дальше") << 0
+            << QString();
+    }
+    // A bot answer near the API's 4 MB limit adds a bubble of bounded size:
+    // its text up to the limit and "…", at most 20 items and a "…" line for
+    // the rest. What fits is shown whole.
+    void bigAnswersAreCut()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, items);
+        QFETCH(QString, kind);
+        ChatMessage m;
+        m.text = text;
+        for (int i = 0; i < items; ++i)
+            m.items.push_back(
+                {{"kind", kind.toStdString()},
+                 {kind == QLatin1String("human") ? "url" : "link", "https://quorvel.app/s/" + std::to_string(i)}});
+        const QList<ChatMessage> chat{ChatMessage{kChatWelcome, false, Json::array()}, m};
+        QWidget window;
+        window.resize(1000, 700);
+        auto *list = new ChatList(&window);
+        list->setGeometry(0, 0, 760, 700);
+        window.show();
+        list->setChat(&chat, false);
+        list->verticalScrollBar()->setValue(list->maxOffset());
+        QWidget *row = list->rowWidget(1);
+        QVERIFY(row);
+        auto *bubble = qobject_cast<Bubble *>(row) ? qobject_cast<Bubble *>(row) : row->findChild<Bubble *>();
+        QVERIFY(bubble);
+        const int limit = support::chatLimits.chars;
+        const QString shown = bubble->textView()->text();
+        if (text.size() <= limit) {
+            QCOMPARE(shown, text);
+        } else {
+            QVERIFY(shown.endsWith(QStringLiteral("…")));
+            QVERIFY(text.startsWith(shown.chopped(1)));
+            QVERIFY(shown.size() <= limit + 1);
+            QVERIFY(!shown.at(shown.size() - 2).isHighSurrogate());
+        }
+        const int shownItems = std::min(items, support::chatLimits.items);
+        QCOMPARE(bubble->metrics().itemsShown, shownItems);
+        QCOMPARE(bubble->metrics().itemsCut, items > support::chatLimits.items);
+        if (kind == QLatin1String("link"))
+            QCOMPARE(int(bubble->findChildren<support::LinkBox *>().size()), shownItems);
+        if (kind == QLatin1String("human"))
+            QCOMPARE(int(bubble->findChildren<QvButton *>().size()), shownItems);
+        // A few thousand pixels at most (the whole of 1 MB would be some
+        // hundred thousand, in any font), and the list built only a few rows' widgets.
+        QVERIFY2(list->contentHeight() < 10000, qPrintable(QString::number(list->contentHeight())));
+        QVERIFY(bubble->findChildren<QWidget *>().size() <= support::chatLimits.items * 4 + 4);
     }
 
     void longConversationBuildsOnlyVisibleRows()

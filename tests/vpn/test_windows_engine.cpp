@@ -539,6 +539,37 @@ private slots:
         QVERIFY(qvtest::run(engine->stop()).ok());
     }
 
+    // The core's log names the servers it talks to: only its owner can read
+    // it, also when an earlier version left one readable by everybody.
+    void coreLogIsPrivate_data()
+    {
+        QTest::addColumn<bool>("leftReadable");
+        QTest::newRow("first start") << false;
+        QTest::newRow("readable log left behind") << true;
+    }
+    void coreLogIsPrivate()
+    {
+        if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
+            QSKIP("Windows has no group and other bits (Qt reports them from the read-only flag)");
+        QFETCH(bool, leftReadable);
+        QVERIFY(QDir().mkpath(_support));
+        if (leftReadable) {
+            QFile old(logPath());
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an earlier run\n");
+            old.close();
+            QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                       QFileDevice::ReadOther));
+        }
+        auto engine = makeEngine();
+        QVERIFY(qvtest::run(engine->start(config())).ok());
+        QVERIFY(QFile::exists(logPath()));
+        QCOMPARE(QFile::permissions(logPath()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(!readFile(logPath()).contains("an earlier run"));
+        QVERIFY(qvtest::run(engine->stop()).ok());
+    }
+
     // An engine destroyed with the tunnel up (no stop first) ends the core
     // and runs the same clean-up: no routes, no adapter, no configuration.
     void destroyedWhileUpCleansUp()

@@ -237,6 +237,7 @@ void Server::reset()
     _configBody.reset();
     _paidValue.reset();
     _payStatusDelayMs = 0;
+    _supportDelayMs = 0;
 }
 
 std::string Server::newToken(const std::string &accountKey)
@@ -689,6 +690,13 @@ Reply Server::payStatus(const Call &call, Account *acct)
 Reply Server::support(const Call &call, Account *acct)
 {
     _supportMessages.push_back(call.text("message"));
+    Reply r = supportAnswer(call, acct);
+    r.delayMs = _supportDelayMs;
+    return r;
+}
+
+Reply Server::supportAnswer(const Call &call, Account *acct)
+{
     if (_supportMode == "hang")
         return Reply{200, {}, {}, true};
     if (_supportMode == "refuse")
@@ -919,6 +927,9 @@ Reply Server::dev(Call &call)
         const std::string mode = call.text("mode");
         if (mode != "ok" && mode != "hang" && mode != "refuse" && mode != "no-answer" && mode != "items-object")
             return fail(400, "bad_mode", "Режим: ok, hang, refuse, no-answer или items-object");
+        // "delay_ms": how long each answer waits (0 when absent).
+        const auto delay = call.body.find("delay_ms");
+        _supportDelayMs = delay != call.body.end() && delay->is_number_integer() ? delay->get<int>() : 0;
         _supportMode = mode;
         return ok();
     }

@@ -126,6 +126,7 @@ private:
     Reply pay(const Call &call, Account *acct);
     Reply payStatus(const Call &call, Account *acct);
     Reply support(const Call &call, Account *acct);
+    Reply supportAnswer(const Call &call, Account *acct);
 
     void seed();
     void reset();
@@ -168,6 +169,7 @@ private:
     std::optional<Json> _configBody; // test control: GET /config answers this instead
     std::optional<Json> _paidValue;  // test control: "paid" of every status answer
     int _payStatusDelayMs = 0;       // test control: status answers wait this long
+    int _supportDelayMs = 0;         // test control: support answers wait this long
 
     QString _statePath; // empty: the state lives in memory only
     std::string _savedState;

@@ -54,8 +54,9 @@
 //   POST /dev/link-mode {"mode": "ok"|"402"|"403"|"500"|"hang"}   personal-link downloads
 //   POST /dev/extra-country {"entry": {…}}   adds the entry to GET /servers; no personal link has it
 //   POST /dev/geo-mode {"mode": "ok"|"404"|"hang"|"small"}        geo files ("small": 1023 bytes)
-//   POST /dev/support-mode {"mode": "ok"|"hang"|"refuse"|"no-answer"|"items-object"}   support answers:
-//        the keyword bot, never, 503 with a message, items without "answer", "items" not a list
+//   POST /dev/support-mode {"mode": "ok"|"hang"|"refuse"|"no-answer"|"items-object", "delay_ms": N}
+//        support answers: the keyword bot, never, 503 with a message, items without "answer", "items" not
+//        a list; each after N ms (0 when absent)
 //   GET  /dev/support-messages                 {"messages": [every support message received, oldest first]}
 //   GET  /dev/last-code?phone=…                {"code": …}
 //   GET  /dev/link?account=demo                {"link": … or null}

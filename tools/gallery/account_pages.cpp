@@ -115,7 +115,7 @@ void saveAccountPages(const QString &out)
          [](QWidget &window, QWidget &tab) {
              scrollToEnd(tab);
              auto *section = static_cast<SubscriptionTab &>(tab).devicesSection();
-             spawn(section->_tvApprove());
+             section->connectButton()->activate();
              pumpFor(100);
              if (auto *input = window.findChild<QLineEdit *>(QStringLiteral("deviceCode")))
                  input->setText(QStringLiteral("482"));

@@ -1,5 +1,7 @@
 #include "ui/widgets/brand_text.h"
 
+#include "ui/widgets/text_scale.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
@@ -32,10 +34,22 @@ void BrandText::setText(const QString &text)
 void BrandText::setStyle(const TextStyle &style)
 {
     _style = style;
-    _lines.setStyle(style);
+    _syncScale();
+}
+
+void BrandText::_syncScale()
+{
+    _lines.setStyle(_style.scaled(textScaleOf(this)));
     updateGeometry();
     _picture.invalidate();
     update();
+}
+
+bool BrandText::event(QEvent *event)
+{
+    if (changesTextScale(event) && _lines.style().size != _style.size * textScaleOf(this))
+        _syncScale();
+    return QWidget::event(event);
 }
 
 void BrandText::setAlignment(Qt::Alignment align)
@@ -47,9 +61,9 @@ void BrandText::setAlignment(Qt::Alignment align)
 
 QSize BrandText::sizeHint() const
 {
-    const QFontMetricsF fm(_style.font());
-    return {int(std::ceil(fm.horizontalAdvance(_text))) + 1,
-            int(std::ceil(std::max(_style.lineHeight(), fm.height())))};
+    const TextStyle &style = _lines.style();
+    const QFontMetricsF fm(style.font());
+    return {int(std::ceil(fm.horizontalAdvance(_text))) + 1, int(std::ceil(std::max(style.lineHeight(), fm.height())))};
 }
 
 QSize BrandText::minimumSizeHint() const
@@ -69,7 +83,7 @@ void BrandText::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     // Text under a gradient is costly to draw: it is drawn once per change.
     _picture.draw(p, QRectF(rect()), [this](QPainter &ip) {
-        ip.setFont(_style.font());
+        ip.setFont(_lines.style().font());
         // The lines, centred vertically as a block like a single line is.
         const qreal w = width();
         const qreal top = (height() - _lines.height(w)) / 2;

@@ -11,7 +11,8 @@
 
 namespace qv {
 
-// Text coloured with the brand gradient stretched over the text's own bounds.
+// Text coloured with the brand gradient stretched over the text's own bounds,
+// at the text scale around it (textScaleOf).
 // Wraps at word boundaries when narrower than the text; the lines it paints
 // are the lines it measured (WrappedText).
 class BrandText : public QWidget {
@@ -31,12 +32,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void _syncScale();
     QString _text;
     TextStyle _style;
     Qt::Alignment _align;
-    WrappedText _lines;   // the wrapped lines, kept for the last width
+    WrappedText _lines;   // the wrapped lines in the shown style, kept for the last width
     KeptPicture _picture; // the gradient text, drawn again on change
 };
 

@@ -3,6 +3,7 @@
 #include "base/frame_clock.h"
 #include "ui/widgets/spinner.h"
 #include "ui/widgets/text_layout.h"
+#include "ui/widgets/text_scale.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -135,9 +136,23 @@ QMarginsF QvButton::underReach() const
     return g ? g->extent() : QMarginsF();
 }
 
+qreal QvButton::_shownFontSize() const
+{
+    return _fontSize * textScaleOf(this);
+}
+
+bool QvButton::event(QEvent *event)
+{
+    if (changesTextScale(event)) {
+        updateGeometry();
+        refresh();
+    }
+    return Pressable::event(event);
+}
+
 qreal QvButton::_contentWidth() const
 {
-    const QFontMetricsF fm(strongStyle.withSize(_fontSize).font());
+    const QFontMetricsF fm(strongStyle.withSize(_shownFontSize()).font());
     qreal w = fm.horizontalAdvance(_label);
     if (_icon)
         w += buttonLook.iconSize + buttonLook.iconGap;
@@ -204,7 +219,7 @@ void QvButton::paintContent(QPainter &p, const QRectF &box)
             paintIcon(p, *_icon, QRectF(x, -icon / 2, icon, icon), white);
             x += icon + buttonLook.iconGap;
         }
-        const TextStyle style = strongStyle.withSize(_fontSize).withColor(white);
+        const TextStyle style = strongStyle.withSize(_shownFontSize()).withColor(white);
         const QFontMetricsF fm(style.font());
         drawStyledText(p, QRectF(x, -fm.height() / 2, w - (x + w / 2) + 1, fm.height()), _label, style,
                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine);

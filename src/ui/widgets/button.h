@@ -32,10 +32,12 @@ public:
     ButtonKind kind() const { return _kind; }
     void setIcon(std::optional<Icon> icon);
     std::optional<Icon> icon() const { return _icon; }
-    // While busy the button shows a spinner and ignores taps and focus.
+    // While busy the button shows a spinner and ignores taps; it cannot take
+    // the focus, but keeps the focus it has (Enter made it busy).
     void setBusy(bool busy);
     bool busy() const { return _busy; }
-    // Box height (default 52) and label size (default 16).
+    // Box height (default 52) and label size (default 16); the label is drawn
+    // at its size times the text scale around the button (textScaleOf).
     void setButtonHeight(int height);
     int buttonHeight() const { return _height; }
     void setFontSize(qreal size);
@@ -46,6 +48,7 @@ public:
     bool hasTap() const { return bool(_tap); }
 
     QString label() const override { return accessibleName().isEmpty() ? _label : accessibleName(); }
+    bool holdsFocusWhileInert() const override { return _busy && _tap; }
     // The label's scale this moment (below 1 when shrunk to fit).
     qreal labelFit() const;
     // Opacity of the whole button this moment (0.5 without a tap, animated).
@@ -61,8 +64,10 @@ protected:
     void paintUnder(QPainter &painter, const QRectF &box) override;
     qreal contentOpacity() const override { return _opacity.value(); }
     QMarginsF underReach() const override;
+    bool event(QEvent *event) override;
 
 private:
+    qreal _shownFontSize() const;
     void _sync();
     std::optional<Shadow> _glow() const;
     qreal _contentWidth() const;

@@ -75,7 +75,13 @@ bool ChildCompositor::eventFilter(QObject *watched, QEvent *event)
 
 const QImage &ChildCompositor::render(qreal ratio)
 {
-    const QSize pixels(int(std::ceil(_host->width() * ratio)), int(std::ceil(_host->height() * ratio)));
+    return render(ratio, _host->rect());
+}
+
+const QImage &ChildCompositor::render(qreal ratio, const QRect &part)
+{
+    const QRect area = part & _host->rect();
+    const QSize pixels(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)));
     if (pixels.isEmpty()) {
         _picture = QImage();
         return _picture;
@@ -91,22 +97,30 @@ const QImage &ChildCompositor::render(qreal ratio)
     for (QWidget *w : kids) {
         if (w->isWindow() || w == _overlay || !w->isVisibleTo(_host) || qobject_cast<Decor *>(w))
             continue;
-        w->render(&_picture, w->pos(), QRegion(), QWidget::DrawChildren);
+        // The child's share of the area, in its own coordinates; render()
+        // puts the top-left of what it draws at the offset given.
+        const QRect inChild = area.translated(-w->pos()) & w->rect();
+        if (inChild.isEmpty())
+            continue;
+        w->render(&_picture, w->pos() + inChild.topLeft() - area.topLeft(), QRegion(inChild), QWidget::DrawChildren);
     }
     _rendering = false;
     return _picture;
 }
 
-void ChildCompositor::paint(QPainter &painter)
+void ChildCompositor::paint(QPainter &painter, const QRect &part)
 {
+    const QRect area = part.isNull() ? _host->rect() : (part & _host->rect());
+    if (area.isEmpty())
+        return;
     // The painter's own scale (a grown, focused control) gets matching detail.
     const qreal scale = std::max<qreal>(1.0, std::sqrt(std::abs(painter.worldTransform().determinant())));
-    const QImage &picture = render(_host->devicePixelRatioF() * scale);
+    const QImage &picture = render(_host->devicePixelRatioF() * scale, area);
     if (picture.isNull())
         return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(0, 0, _host->width(), _host->height()), picture, QRectF(picture.rect()));
+    painter.drawImage(QRectF(area), picture, QRectF(picture.rect()));
     painter.restore();
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <vector>
 
 class QPainter;
@@ -26,13 +27,19 @@ public:
     bool hasVisibleChildren() const;
 
     // Paints the children at their places in host coordinates, with the
-    // painter's transform and opacity.
-    void paint(QPainter &painter);
+    // painter's transform and opacity: only `part` of the host (in its
+    // coordinates) when given, all of it otherwise. A host taller than the
+    // window (a long message in a list) passes the part that shows, so the
+    // picture of each frame is no bigger than what is seen.
+    void paint(QPainter &painter, const QRect &part = QRect());
 
     // The children at their places in a picture of the host's size with
     // `ratio` pixels a logical pixel (premultiplied ARGB), kept and reused
     // until the next call or the end of the run.
     const QImage &render(qreal ratio);
+    // The same for `part` of the host only: the picture's top-left is the
+    // part's.
+    const QImage &render(qreal ratio, const QRect &part);
 
     // A child of the host that paints the composed picture over the other
     // children (so their own backgrounds cannot cover it): it is neither

@@ -79,6 +79,7 @@ Modal::Modal(QWidget *context, Form form, QWidget *content, QColor barrier)
     , _form(form)
     , _barrier(barrier)
     , _content(content)
+    , _context(context)
     , _panel(new DialogPanel(form, this))
     , _panelWidth(form == Form::Dialog ? 400 : 640)
 {
@@ -93,6 +94,9 @@ Modal::Modal(QWidget *context, Form form, QWidget *content, QColor barrier)
     // asks its panel for a new layout: the panel fits it again.
     _panel->installEventFilter(this);
     _previousFocus = QApplication::focusWidget();
+    // A dialog never outlives the view that asked: its question is gone.
+    if (context && context != parentWidget())
+        connect(context, &QObject::destroyed, this, [this] { dismiss(); });
     connect(&_enter, &Tween::valueChanged, this, [this](qreal v) { _setShown(v); });
     show();
     raise();
@@ -103,6 +107,18 @@ Modal::~Modal()
     if (!_finished) {
         _finished = true;
         emit finished(QVariant());
+    }
+}
+
+void Modal::closeAllWithin(QWidget *screen)
+{
+    if (!screen || !screen->window())
+        return;
+    const QList<Modal *> modals = screen->window()->findChildren<Modal *>(Qt::FindDirectChildrenOnly);
+    for (Modal *modal : modals) {
+        QWidget *context = modal->context();
+        if (!modal->isFinished() && context && (context == screen || screen->isAncestorOf(context)))
+            modal->dismiss();
     }
 }
 

@@ -26,7 +26,9 @@ public:
     };
 
     // Covers the window of `context`. The content is placed in the panel;
-    // the panel takes ownership of it.
+    // the panel takes ownership of it. The modal belongs to `context`: it is
+    // dismissed when `context` goes, or when the screen holding it is closed
+    // (closeAllWithin).
     Modal(QWidget *context, Form form, QWidget *content, QColor barrier = argb(0x99000000));
     ~Modal() override;
 
@@ -46,6 +48,12 @@ public:
     // Closes as a dismissal (barrier tap, Escape).
     void dismiss() { finish(QVariant()); }
     bool isFinished() const { return _finished; }
+    // The view that opened the modal (null once it has gone).
+    QWidget *context() const { return _context; }
+
+    // Dismisses every open modal of `screen`'s window that was opened from
+    // `screen` or a view inside it (the screen is going away).
+    static void closeAllWithin(QWidget *screen);
 
 signals:
     void finished(const QVariant &result);
@@ -70,6 +78,7 @@ private:
     Form _form;
     QColor _barrier;
     QPointer<QWidget> _content;
+    QPointer<QWidget> _context;
     QWidget *_panel;
     QPointer<QWidget> _previousFocus;
     int _panelWidth;

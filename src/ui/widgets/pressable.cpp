@@ -174,11 +174,17 @@ void Pressable::_applyTappable()
         setFocusPolicy(Qt::TabFocus);
     } else {
         unsetCursor();
-        setFocusPolicy(Qt::NoFocus);
-        if (hasFocus())
-            clearFocus();
         _setPressed(false);
-        _setFocused(false);
+        if (hasFocus() && holdsFocusWhileInert()) {
+            // Keeps the focus and its ring where the person is (a button
+            // that went busy under Enter); Tab cannot bring it back once it
+            // has moved on (focusOutEvent).
+        } else {
+            setFocusPolicy(Qt::NoFocus);
+            if (hasFocus())
+                clearFocus();
+            _setFocused(false);
+        }
     }
     notifyAccessibleState();
     refresh();
@@ -432,6 +438,10 @@ void Pressable::keyPressEvent(QKeyEvent *event)
                 activate();
             return;
         }
+        if (hasFocus()) {
+            event->accept(); // a busy control takes the key and does nothing
+            return;
+        }
         break;
     default:
         break;
@@ -442,7 +452,7 @@ void Pressable::keyPressEvent(QKeyEvent *event)
 void Pressable::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    _setFocused(tappable());
+    _setFocused(tappable() || holdsFocusWhileInert());
 }
 
 void Pressable::focusOutEvent(QFocusEvent *event)
@@ -450,6 +460,11 @@ void Pressable::focusOutEvent(QFocusEvent *event)
     QWidget::focusOutEvent(event);
     _setFocused(false);
     _setPressed(false);
+    // A control that kept the focus without a tap gives up its place in the
+    // Tab order once the focus has moved on (not when the window is left:
+    // the focus comes back to it then).
+    if (!tappable() && event->reason() != Qt::ActiveWindowFocusReason)
+        setFocusPolicy(Qt::NoFocus);
 }
 
 void Pressable::showEvent(QShowEvent *event)

@@ -78,6 +78,10 @@ public:
     std::optional<bool> selected() const { return _selected; }
     // While busy (a button's spinner) assistive technology hears so.
     virtual bool busyState() const { return false; }
+    // True while the control has no tap for a moment but keeps the focus it
+    // has (a busy button): the focus and its ring stay, activate keys do
+    // nothing, and Tab moves on from it as from any control.
+    virtual bool holdsFocusWhileInert() const { return false; }
     // Tells assistive technology the role or state changed.
     void notifyAccessibleState();
 

@@ -2,8 +2,10 @@
 
 #include "ui/theme.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace qv {
 
@@ -59,14 +61,17 @@ void Reveal::showEvent(QShowEvent *event)
     _tween.run(0.0, 1.0); // with reduced motion: shown at once
 }
 
-void Reveal::paintEvent(QPaintEvent *)
+void Reveal::paintEvent(QPaintEvent *event)
 {
     if (!_compositor.active() || value() <= 0)
         return;
     QPainter p(this);
     p.setOpacity(value());
     p.translate(0, offset());
-    _compositor.paint(p);
+    // Only the part being painted (what shows of a tall row), moved as the
+    // content is, with a pixel more for the fraction of the offset.
+    const QRect part = event->rect().translated(0, -int(std::floor(offset()))).adjusted(0, -1, 0, 1);
+    _compositor.paint(p, part);
 }
 
 } // namespace qv

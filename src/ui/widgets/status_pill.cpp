@@ -2,6 +2,7 @@
 
 #include "ui/theme.h"
 #include "ui/widgets/text_layout.h"
+#include "ui/widgets/text_scale.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -32,14 +33,23 @@ void StatusPill::setColor(QColor color)
     update();
 }
 
-TextStyle pillStyle(QColor c)
+bool StatusPill::event(QEvent *event)
 {
-    return captionStyle.withColor(c).withWeight(600);
+    if (changesTextScale(event)) {
+        updateGeometry();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+TextStyle StatusPill::_style() const
+{
+    return captionStyle.withColor(_color).withWeight(600).scaled(textScaleOf(this));
 }
 
 QSize StatusPill::sizeHint() const
 {
-    const TextStyle s = pillStyle(_color);
+    const TextStyle s = _style();
     const QFontMetricsF fm(s.font());
     const qreal w = 12 + 7 + 8 + fm.horizontalAdvance(_label) + 12;
     const qreal h = 6 + std::max<qreal>(7, s.lineHeight()) + 6;
@@ -62,7 +72,7 @@ void StatusPill::paintEvent(QPaintEvent *)
     p.setBrush(_color);
     p.drawEllipse(dot);
 
-    const TextStyle s = pillStyle(_color);
+    const TextStyle s = _style();
     drawStyledText(p, QRectF(12 + 7 + 8, 0, width() - 27, height()), _label, s, Qt::AlignLeft | Qt::AlignVCenter);
 }
 

@@ -2,13 +2,16 @@
 
 // A rounded status label with a glowing dot.
 
+#include "ui/theme.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
 
 namespace qv {
 
-// A rounded status label: a glowing dot and a caption in `color`.
+// A rounded status label: a glowing dot and a caption in `color`, the caption
+// at the text scale around it (textScaleOf).
 class StatusPill : public QWidget {
     Q_OBJECT
 public:
@@ -22,8 +25,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    TextStyle _style() const;
     QString _label;
     QColor _color;
 };

@@ -1,6 +1,7 @@
 #include "ui/widgets/text_button.h"
 
 #include "ui/widgets/text_layout.h"
+#include "ui/widgets/text_scale.h"
 
 #include <QFontMetricsF>
 #include <cmath>
@@ -32,16 +33,31 @@ void TextButton::setStyle(const TextStyle &style)
     refresh();
 }
 
+TextStyle TextButton::shownStyle() const
+{
+    return _style.scaled(textScaleOf(this));
+}
+
+bool TextButton::event(QEvent *event)
+{
+    if (changesTextScale(event)) {
+        updateGeometry();
+        refresh();
+    }
+    return Pressable::event(event);
+}
+
 QSize TextButton::sizeHint() const
 {
-    const QFontMetricsF fm(_style.font());
+    const TextStyle style = shownStyle();
+    const QFontMetricsF fm(style.font());
     return {int(std::ceil(fm.horizontalAdvance(_text))) + 2 * 12,
-            int(std::ceil(std::max(_style.lineHeight(), fm.height()))) + 2 * 8};
+            int(std::ceil(std::max(style.lineHeight(), fm.height()))) + 2 * 8};
 }
 
 void TextButton::paintContent(QPainter &p, const QRectF &box)
 {
-    drawStyledText(p, box, _text, _style, Qt::AlignCenter | Qt::TextSingleLine);
+    drawStyledText(p, box, _text, shownStyle(), Qt::AlignCenter | Qt::TextSingleLine);
 }
 
 } // namespace qv

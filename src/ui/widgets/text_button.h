@@ -17,12 +17,15 @@ public:
     void setText(const QString &text);
     QString text() const { return _text; }
     void setStyle(const TextStyle &style);
+    // The style as drawn: the size times the text scale around the button.
+    TextStyle shownStyle() const;
     QString label() const override { return accessibleName().isEmpty() ? _text : accessibleName(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintContent(QPainter &painter, const QRectF &box) override;
+    bool event(QEvent *event) override;
 
 private:
     QString _text;

@@ -30,9 +30,32 @@ void TextLabel::setText(const QString &text)
 void TextLabel::setStyle(const TextStyle &style)
 {
     _style = style;
-    _lines.setStyle(style);
     updateGeometry();
     update();
+}
+
+TextStyle TextLabel::shownStyle() const
+{
+    return _style.scaled(textScaleOf(this));
+}
+
+const WrappedText &TextLabel::_wrapped() const
+{
+    const TextStyle shown = shownStyle();
+    const TextStyle &kept = _lines.style();
+    if (kept.size != shown.size || kept.weight != shown.weight || kept.family != shown.family ||
+        kept.height != shown.height || kept.letterSpacing != shown.letterSpacing || kept.color != shown.color)
+        _lines.setStyle(shown);
+    return _lines;
+}
+
+bool TextLabel::event(QEvent *event)
+{
+    if (changesTextScale(event)) {
+        updateGeometry();
+        update();
+    }
+    return QWidget::event(event);
 }
 
 void TextLabel::setAlignment(Qt::Alignment align)
@@ -59,9 +82,9 @@ void TextLabel::setElide(bool elide)
 
 QSize TextLabel::sizeHint() const
 {
-    const QFontMetricsF fm(_style.font());
-    return {int(std::ceil(fm.horizontalAdvance(_text))) + 1,
-            int(std::ceil(std::max(_style.lineHeight(), fm.height())))};
+    const TextStyle style = shownStyle();
+    const QFontMetricsF fm(style.font());
+    return {int(std::ceil(fm.horizontalAdvance(_text))) + 1, int(std::ceil(std::max(style.lineHeight(), fm.height())))};
 }
 
 QSize TextLabel::minimumSizeHint() const
@@ -78,18 +101,19 @@ void TextLabel::setHeading(bool heading)
 
 int TextLabel::heightForWidth(int width) const
 {
-    return int(std::ceil(_lines.height(width)));
+    return int(std::ceil(_wrapped().height(width)));
 }
 
 void TextLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QFont font = _style.font();
+    const TextStyle style = shownStyle();
+    const QFont font = style.font();
     p.setFont(font);
-    p.setPen(_style.color);
+    p.setPen(style.color);
     if (_wrap) {
-        _lines.paint(p, QRectF(0, 0, width(), height()), _align);
+        _wrapped().paint(p, QRectF(0, 0, width(), height()), _align);
         return;
     }
     const QString shown = _elide ? QFontMetricsF(font).elidedText(_text, Qt::ElideRight, width()) : _text;

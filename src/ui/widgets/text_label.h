@@ -4,6 +4,7 @@
 
 #include "ui/theme.h"
 #include "ui/widgets/text_layout.h"
+#include "ui/widgets/text_scale.h"
 
 #include <QString>
 #include <QWidget>
@@ -11,7 +12,8 @@
 namespace qv {
 
 // A line of text in a type style, painted by itself (so it can scale inside
-// a pressed control). Wraps when `wrap` is set: then the lines it paints are
+// a pressed control). Its size is multiplied by the text scale around it
+// (textScaleOf). Wraps when `wrap` is set: then the lines it paints are
 // the lines it measured (WrappedText), so heightForWidth() holds all of them.
 class TextLabel : public QWidget {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     void setHeading(bool heading);
     void setStyle(const TextStyle &style);
     const TextStyle &style() const { return _style; }
+    // The style as drawn: the size times the text scale around the label.
+    TextStyle shownStyle() const;
     void setAlignment(Qt::Alignment align);
     void setWrap(bool wrap);
     // Cut with "…" when too long (single line only).
@@ -34,14 +38,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    const WrappedText &_wrapped() const;
+
     QString _text;
     TextStyle _style;
     Qt::Alignment _align = Qt::AlignLeft | Qt::AlignVCenter;
     bool _wrap = false;
     bool _elide = false;
-    WrappedText _lines; // the wrapped lines, kept for the last width
+    mutable WrappedText _lines; // the wrapped lines, kept for the last width and scale
 };
 
 } // namespace qv

@@ -38,7 +38,7 @@ const QTextLayout &WrappedText::_layoutAt(qreal width) const
     width = std::max<qreal>(1, width);
     if (_layout && _width == width)
         return *_layout;
-    QString shown = _text;
+    QString shown = keepDashesWithWords(_text);
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     _layout = std::make_unique<QTextLayout>(shown, _style.font());
     QTextOption option;
@@ -103,6 +103,19 @@ void WrappedText::paint(QPainter &painter, const QRectF &box, Qt::Alignment alig
         // moves it across.
         line.draw(&painter, box.topLeft() + QPointF(alignedX(line, box.width(), align), 0));
     }
+}
+
+QString keepDashesWithWords(const QString &text)
+{
+    constexpr char16_t emDash = 0x2014, enDash = 0x2013, noBreak = 0x00A0;
+    QString out = text;
+    for (qsizetype i = 1; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if ((c == QChar(emDash) || c == QChar(enDash)) && out.at(i - 1) == QLatin1Char(' ') &&
+            (i + 1 == out.size() || out.at(i + 1).isSpace()))
+            out[i - 1] = QChar(noBreak);
+    }
+    return out;
 }
 
 void drawStyledText(QPainter &p, const QRectF &box, const QString &text, const TextStyle &style, int flags)

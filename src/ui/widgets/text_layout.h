@@ -18,7 +18,8 @@ namespace qv {
 // break at word boundaries (after a hyphen, at spaces, at the line feeds of
 // the text), and anywhere inside a word too long for a line (a URL), so no
 // text runs out to the side. Each line takes the style's line height (at
-// least the font's own height) and its glyphs sit centred in it.
+// least the font's own height) and its glyphs sit centred in it. A dash
+// stays on the line of the word before it (keepDashesWithWords).
 class WrappedText {
 public:
     WrappedText() = default;
@@ -55,6 +56,12 @@ private:
     mutable std::unique_ptr<QTextLayout> _layout;
     mutable qreal _width = -1;
 };
+
+// The text as laid out: a space before a dash (" — ", " – ") becomes a
+// no-break space, so no line of Russian text starts with the dash. The
+// length and every other character stay, so positions in the laid-out text
+// are those of `text`.
+QString keepDashesWithWords(const QString &text);
 
 // Draws one piece of text in a style (its font and colour) with QPainter's
 // flags; for single lines such as labels of buttons.

@@ -1,6 +1,7 @@
 #include "ui/widgets/toast.h"
 
 #include "ui/theme.h"
+#include "ui/widgets/text_layout.h"
 #include "ui/widgets/tween.h"
 
 #include <QEvent>
@@ -25,7 +26,7 @@ class Toast : public QWidget {
 public:
     Toast(QWidget *window, const QString &message)
         : QWidget(window)
-        , _message(message)
+        , _message(keepDashesWithWords(message)) // as drawn: a dash keeps to its word
         , _fade(toastLook.fade, settleCurve())
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -57,6 +57,22 @@ QString shownLink(const QString &link)
     return link;
 }
 
+QString isolatedText(const QString &text)
+{
+    constexpr char16_t kFirstStrongIsolate = 0x2068;
+    constexpr char16_t kPopIsolate = 0x2069;
+    QString out;
+    out.reserve(text.size() + 2);
+    out.append(QChar(kFirstStrongIsolate));
+    for (const QChar c : text) {
+        // U+2066..U+2069: the isolate initiators and their terminator.
+        if (c.unicode() < 0x2066 || c.unicode() > kPopIsolate)
+            out.append(c);
+    }
+    out.append(QChar(kPopIsolate));
+    return out;
+}
+
 Icon deviceIcon(const QString &label)
 {
     const QString l = label.toLower();
@@ -288,13 +304,14 @@ void ToggleSwitch::paintContent(QPainter &p, const QRectF &box)
     p.setRenderHint(QPainter::Antialiasing);
     const qreal k = _knob.value();
     const QRectF track = QRectF(0, 0, 52, 32).translated(box.center() - QPointF(26, 16));
-    p.setPen(QPen(lerpColor(hairline, brand, k), 1.5));
-    p.setBrush(lerpColor(glassFill, brand, k));
+    // On: a brand thumb on the brand track at half strength.
+    p.setPen(QPen(lerpColor(hairline, withOpacity(brand, 0.5), k), 1.5));
+    p.setBrush(lerpColor(glassFill, withOpacity(brand, 0.5), k));
     p.drawRoundedRect(track.adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
     const qreal r = 8 + 4 * k;
     const QPointF c(track.left() + 16 + k * 20, track.center().y());
     p.setPen(Qt::NoPen);
-    p.setBrush(lerpColor(inkMuted, white, k));
+    p.setBrush(lerpColor(inkMuted, brand, k));
     p.drawEllipse(c, r, r);
 }
 
@@ -313,8 +330,12 @@ TabColumn::TabColumn(QWidget *parent)
     useThinScrollBars(_scroll);
     outer->addWidget(_scroll);
     _content = new QWidget;
-    _content->setAutoFillBackground(false);
     _scroll->setWidget(_content);
+    // The scroll area gives what it holds an opaque fill; the tab's column
+    // shows the backdrop behind it, as every screen does. The controls'
+    // glows are painted in the content, under its children.
+    _content->setAutoFillBackground(false);
+    _content->setProperty("qvDecorRoot", true);
     _column = new QVBoxLayout(_content);
     _column->setSpacing(14);
 }

@@ -35,6 +35,12 @@ QString numberText(const Json &value);
 // "https://" (only at the start, only once).
 QString shownLink(const QString &link);
 
+// Text the user (or another device) chose, set apart for the bidirectional
+// algorithm: inside a first-strong isolate, so that its direction and any
+// override or embedding in it end with it and never turn the text around it.
+// Its own isolate marks are dropped, so none of them can close the isolate early.
+QString isolatedText(const QString &text);
+
 // The icon of a device by its label: television, laptop, tablet or phone.
 Icon deviceIcon(const QString &label);
 

@@ -21,14 +21,22 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qv {
 
 namespace {
 
 const QString kUnbindFailed = QStringLiteral("Нет связи с сервером. Устройство не отключено");
+// The unbind went through, but the list could not be read again.
+const QString kUnbindNotRefreshed = QStringLiteral("Устройство отключено. Список обновится, когда вернётся связь");
+// The unbind went through, and the account read afterwards still lists it.
+const QString kUnbindStillListed =
+    QStringLiteral("Устройство отключено, но пока остаётся в списке — он обновится позже");
 const QString kApproveFailed = QStringLiteral("Нет связи с сервером. Попробуйте ещё раз");
 
 // The identity of a device row: its "id" as text, else its "label".
@@ -42,18 +50,14 @@ QString deviceKey(const Json &device)
 
 } // namespace
 
-namespace {
-
 // The unbind of a row, holding its arguments in its own frame.
-QCoro::Task<bool> unbindFrom(QPointer<DevicesSection> self, Json device)
+QCoro::Task<bool> DevicesSection::_unbindFrom(QPointer<DevicesSection> self, Json device)
 {
     if (!self)
         co_return false;
     const bool gone = co_await self->_confirmUnbind(std::move(device));
     co_return gone;
 }
-
-} // namespace
 
 // ------------------------------------------------------------- empty state
 
@@ -114,7 +118,7 @@ DeviceRow::DeviceRow(const QString &key, const QString &label, Unbind onUnbind, 
     l->setSpacing(14);
     _icon = new DeviceIcon(deviceIcon(label));
     l->addWidget(_icon);
-    _text = new TextLabel(label, strongStyle);
+    _text = new TextLabel(isolatedText(label), strongStyle);
     _text->setElide(true);
     _text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     l->addWidget(_text, 1);
@@ -141,7 +145,7 @@ void DeviceRow::setLabel(const QString &label)
     if (label == _label)
         return;
     _label = label;
-    _text->setText(label);
+    _text->setText(isolatedText(label));
     _icon->icon = deviceIcon(label);
     _icon->update();
     _unbind->setLabel(QStringLiteral("Отключить устройство ") + label);
@@ -251,10 +255,17 @@ DevicesSection::DevicesSection(QWidget *parent)
                                                       "появятся здесь.")),
                         0);
     l->addWidget(_empty);
-    _list = new QVBoxLayout;
-    _list->setSpacing(10);
-    l->addLayout(_list);
-    auto *connectButton =
+    // A row is made when it comes into view, from the device list it was
+    // listed in (the one shown now).
+    _list = new DeviceList([this](const DeviceList::Entry &entry) {
+        Json device = (*_shown)[size_t(entry.source)];
+        QPointer<DevicesSection> self(this);
+        return new DeviceRow(entry.key, entry.label,
+                             [self, device = std::move(device)] { return _unbindFrom(self, device); });
+    });
+    _list->hide();
+    l->addWidget(_list);
+    auto *connectButton = _connectButton =
         new QvButton(QStringLiteral("Подключить устройство"), ButtonKind::ghost, [this] { spawn(_tvApprove()); });
     connectButton->setIcon(Icon::Devices);
     l->addSpacing(4);
@@ -273,11 +284,7 @@ void DevicesSection::_follow()
 
 QList<DeviceRow *> DevicesSection::rows() const
 {
-    QList<DeviceRow *> out;
-    for (int i = 0; i < _list->count(); ++i)
-        if (auto *row = qobject_cast<DeviceRow *>(_list->itemAt(i)->widget()))
-            out << row;
-    return out;
+    return _list->builtRows();
 }
 
 QString DevicesSection::countText() const
@@ -302,43 +309,189 @@ void DevicesSection::_sync()
     _count->setText(QString::number(devices.size()) + QStringLiteral(" из ") + allowedText);
     _empty->setVisible(devices.empty());
 
-    QHash<QString, QPointer<DeviceRow>> keep;
-    QList<DeviceRow *> order;
-    for (const Json &device : devices) {
-        const QString key = deviceKey(device);
-        if (keep.contains(key))
+    // Most notifications are about something else: the rows are made again
+    // only when the list itself changed.
+    if (_shown && *_shown == devices)
+        return;
+    _shown = devices;
+    std::vector<DeviceList::Entry> entries;
+    entries.reserve(devices.size());
+    QSet<QString> seen;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const Json &device = devices[i];
+        QString key = deviceKey(device);
+        if (seen.contains(key))
             continue; // a key seen twice is shown once
-        const QString label = textField(device, "label").value_or(QString());
-        DeviceRow *row = _rows.value(key);
-        if (row) {
-            row->setLabel(label);
-        } else {
-            QPointer<DevicesSection> self(this);
-            row = new DeviceRow(key, label, [self, device] { return unbindFrom(self, device); });
-        }
-        keep.insert(key, row);
-        order << row;
+        seen.insert(key);
+        entries.push_back({std::move(key), textField(device, "label").value_or(QString()), int(i)});
     }
-    for (auto it = _rows.begin(); it != _rows.end(); ++it) {
-        if (it.value() && !keep.contains(it.key())) {
+    _list->setVisible(!entries.empty());
+    _list->setEntries(std::move(entries));
+}
+
+// ------------------------------------------------------------- device list
+
+DeviceList::DeviceList(Build build, QWidget *parent)
+    : QWidget(parent)
+    , _build(std::move(build))
+{
+    setObjectName(QStringLiteral("deviceList"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void DeviceList::setEntries(std::vector<Entry> entries)
+{
+    const bool resized = entries.size() != _entries.size();
+    _entries = std::move(entries);
+    _indexOf.clear();
+    _indexOf.reserve(qsizetype(_entries.size()));
+    for (size_t i = 0; i < _entries.size(); ++i)
+        _indexOf.insert(_entries[i].key, int(i));
+    if (resized)
+        updateGeometry();
+    _place();
+}
+
+QList<DeviceRow *> DeviceList::builtRows() const
+{
+    std::vector<std::pair<int, DeviceRow *>> built;
+    for (auto it = _rows.begin(); it != _rows.end(); ++it)
+        if (it.value())
+            built.emplace_back(_indexOf.value(it.key()), it.value().data());
+    std::sort(built.begin(), built.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<DeviceRow *> out;
+    for (const auto &[index, row] : built)
+        out << row;
+    return out;
+}
+
+int DeviceList::_rowHeight()
+{
+    if (_height <= 0) {
+        // Every row is as high as any other: one probe, never shown, tells.
+        const DeviceRow probe(QString(), QStringLiteral("Ag"), {}, this);
+        _height = std::max(1, probe.sizeHint().height());
+    }
+    return _height;
+}
+
+QSize DeviceList::sizeHint() const
+{
+    const int n = int(_entries.size());
+    const int height = n > 0 ? n * (const_cast<DeviceList *>(this)->_rowHeight() + kGap) - kGap : 0;
+    return {300, height};
+}
+
+QSize DeviceList::minimumSizeHint() const
+{
+    return {160, sizeHint().height()};
+}
+
+bool DeviceList::event(QEvent *event)
+{
+    const bool done = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        _height = 0;
+        updateGeometry();
+        _place();
+        break;
+    case QEvent::Show:
+        _watchAncestors();
+        _place();
+        break;
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::ParentChange:
+        _place();
+        break;
+    default:
+        break;
+    }
+    return done;
+}
+
+void DeviceList::_watchAncestors()
+{
+    // A scrolling ancestor moves its content, a layout moves the section:
+    // either changes which rows can be seen.
+    for (const QPointer<QWidget> &w : std::as_const(_watched))
+        if (w)
+            w->removeEventFilter(this);
+    _watched.clear();
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        _watched << w;
+        if (w->isWindow())
+            break;
+    }
+}
+
+bool DeviceList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        _place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DeviceList::_place()
+{
+    const int n = int(_entries.size());
+    // The part of the list inside every ancestor (the window, the scroll
+    // area's viewport), widened by a margin so a short scroll finds its
+    // rows made.
+    constexpr int kMargin = 600;
+    int top = 0;
+    int bottom = std::numeric_limits<int>::max() / 2;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        const int y = mapFrom(w, QPoint(0, 0)).y();
+        top = std::max(top, y);
+        bottom = std::min(bottom, y + w->height());
+        if (w->isWindow())
+            break;
+    }
+    const int step = _rowHeight() + kGap;
+    int first = 0;
+    int last = -1;
+    if (n > 0 && top - kMargin <= bottom + kMargin) {
+        first = std::clamp((top - kMargin) / step, 0, n);
+        last = std::clamp((bottom + kMargin) / step, -1, n - 1);
+    }
+    // Rows that left the list or the band go.
+    for (auto it = _rows.begin(); it != _rows.end();) {
+        const auto at = _indexOf.constFind(it.key());
+        if (it.value() && at != _indexOf.constEnd() && *at >= first && *at <= last) {
+            ++it;
+            continue;
+        }
+        if (it.value()) {
             it.value()->hide();
             it.value()->deleteLater();
         }
+        it = _rows.erase(it);
     }
-    while (_list->count() > 0)
-        delete _list->takeAt(0); // the item only; the rows are kept or deleted above
-    for (DeviceRow *row : order) {
-        _list->addWidget(row);
-        row->show();
+    const int w = width();
+    for (int i = first; i <= last; ++i) {
+        const Entry &entry = _entries[size_t(i)];
+        QPointer<DeviceRow> &row = _rows[entry.key];
+        if (!row) {
+            row = _build(entry);
+            row->setParent(this);
+        } else {
+            row->setLabel(entry.label);
+        }
+        row->setGeometry(0, i * step, w, step - kGap);
+        if (row->isHidden())
+            row->show();
     }
-    _rows = keep;
 }
 
 QCoro::Task<bool> DevicesSection::_confirmUnbind(Json device)
 {
     QPointer<DevicesSection> self(this);
     const QString label = textField(device, "label").value_or(QString());
-    Confirmation question{QStringLiteral("Отключить «") + label + QStringLiteral("»?"),
+    Confirmation question{QStringLiteral("Отключить «") + isolatedText(label) + QStringLiteral("»?"),
                           QStringLiteral("Устройство перестанет подключаться к VPN, место освободится."),
                           QStringLiteral("Отключить"), true};
     const bool yes = co_await confirm(this, question);
@@ -349,17 +502,39 @@ QCoro::Task<bool> DevicesSection::_confirmUnbind(Json device)
     Json body = Json::object();
     body["id"] = id ? *id : Json(nullptr);
     std::optional<QString> failure;
-    bool gone = false;
+    bool unbound = false;
     try {
         co_await guarded(&state, state.api().post(QStringLiteral("/devices/unbind"), body));
-        co_await guarded(&state, state.refreshMe());
-        gone = true;
+        unbound = true;
     } catch (const ApiError &e) {
         failure = e.message;
     } catch (const TimeoutError &) {
         failure = kUnbindFailed;
     } catch (const NetworkError &) {
         failure = kUnbindFailed;
+    }
+    bool refreshed = false;
+    if (unbound) {
+        try {
+            co_await guarded(&state, state.refreshMe());
+            refreshed = true;
+        } catch (const ApiError &) {
+        } catch (const TimeoutError &) {
+        } catch (const NetworkError &) {
+            // The device went all the same; the list follows with the next sync.
+        }
+    }
+    // The row goes only when the account no longer lists the device; else it
+    // slides back, and the toast tells what happened.
+    bool gone = false;
+    if (unbound && !refreshed) {
+        failure = kUnbindNotRefreshed;
+    } else if (unbound) {
+        const QString key = deviceKey(device);
+        const Json &listed = listField(state.sub(), "connected_devices");
+        gone = std::none_of(listed.begin(), listed.end(), [&key](const Json &d) { return deviceKey(d) == key; });
+        if (!gone)
+            failure = kUnbindStillListed;
     }
     if (failure && self)
         toast(self, *failure);

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -74,6 +75,54 @@ private:
     bool _asking = false;
 };
 
+// The bound devices, one row each, in one column. Every row has the same
+// height, so the column knows its whole height from the number of devices;
+// only the rows within a margin of the part that can be seen (inside the
+// window and every scrolling ancestor) exist as widgets, built as they come
+// near and dropped as they leave. A row keeps its widget, and so its swipe,
+// while its key stays in the list.
+class DeviceList : public QWidget {
+    Q_OBJECT
+public:
+    struct Entry {
+        QString key;   // the row's identity
+        QString label; // shown
+        int source;    // its place in the account's device list
+    };
+    // Makes the widget of a row (without a parent; the list takes it).
+    using Build = std::function<DeviceRow *(const Entry &entry)>;
+
+    explicit DeviceList(Build build, QWidget *parent = nullptr);
+
+    // Shows these rows, in this order: rows whose key stays keep their
+    // widget (and label it anew), the others are built when seen.
+    void setEntries(std::vector<Entry> entries);
+    int rowCount() const { return int(_entries.size()); }
+    // The rows built now, in order.
+    QList<DeviceRow *> builtRows() const;
+    // Between two rows.
+    static constexpr int kGap = 10;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int _rowHeight();
+    void _watchAncestors();
+    void _place();
+
+    Build _build;
+    std::vector<Entry> _entries;
+    QHash<QString, int> _indexOf; // key → row
+    QHash<QString, QPointer<DeviceRow>> _rows;
+    int _height = 0; // of one row; 0 until measured
+    QList<QPointer<QWidget>> _watched;
+};
+
 // The account's devices: a header with the count, the rows (or an empty
 // state), and "Подключить устройство", which approves another device's code.
 class DevicesSection : public QWidget {
@@ -86,26 +135,29 @@ public:
     // The header's count text ("2 из 3").
     QString countText() const;
     bool showsEmptyState() const;
-
-    // Asks for confirmation, unbinds `device` and refreshes the account;
-    // true when the device went.
-    QCoro::Task<bool> _confirmUnbind(Json device);
-    // Asks for a device's code and approves it.
-    QCoro::Task<> _tvApprove();
+    // "Подключить устройство", which asks for another device's code.
+    QvButton *connectButton() const { return _connectButton; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Asks for confirmation, unbinds `device` and refreshes the account;
+    // true when the device went.
+    QCoro::Task<bool> _confirmUnbind(Json device);
+    static QCoro::Task<bool> _unbindFrom(QPointer<DevicesSection> self, Json device);
+    // Asks for a device's code and approves it.
+    QCoro::Task<> _tvApprove();
     // Follows the state of the scope once there is one (at once, or when first shown).
     void _follow();
+    QvButton *_connectButton = nullptr;
     void _sync();
     bool _following = false;
 
     TextLabel *_count;
     QWidget *_empty;
-    QVBoxLayout *_list;
-    QHash<QString, QPointer<DeviceRow>> _rows;
+    DeviceList *_list;
+    std::optional<Json> _shown; // the device list the rows were made from
 };
 
 // The dialog that asks for a six-digit code shown by another device. It

@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "platform/build_config.h"
+#include "platform/network.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "ui/root.h"
@@ -28,6 +29,11 @@
 namespace qv {
 
 namespace {
+
+// The rotation did not reach the backend: the old link still works.
+const QString kRotateOffline = QStringLiteral("Нет связи с сервером. Ссылка не изменена");
+// The link was changed, but the account with the new one could not be read.
+const QString kRotatedNotRefreshed = QStringLiteral("Ссылка сменена — новая появится, когда вернётся связь");
 
 class IconView : public QWidget {
 public:
@@ -233,14 +239,30 @@ QCoro::Task<> ProfileTab::_rotate()
         co_return;
     AppState &state = AppScope::read(this);
     std::optional<QString> message;
+    bool rotated = false;
     try {
         co_await guarded(&state, state.api().post(QStringLiteral("/link/rotate"), Json::object()));
-        co_await guarded(&state, state.refreshMe());
-        message = QStringLiteral("Новая ссылка готова ✓");
+        rotated = true;
     } catch (const ApiError &e) {
         message = e.message;
+    } catch (const TimeoutError &) {
+        message = kRotateOffline;
+    } catch (const NetworkError &) {
+        message = kRotateOffline;
     }
-    // Other failures go on to the error log.
+    if (rotated) {
+        // The new link comes with the account.
+        message = QStringLiteral("Новая ссылка готова ✓");
+        try {
+            co_await guarded(&state, state.refreshMe());
+        } catch (const ApiError &) {
+            message = kRotatedNotRefreshed;
+        } catch (const TimeoutError &) {
+            message = kRotatedNotRefreshed;
+        } catch (const NetworkError &) {
+            message = kRotatedNotRefreshed;
+        }
+    }
     if (self && message)
         toast(self, *message);
 }

@@ -31,13 +31,12 @@ public:
     Glass *row(const QString &title) const;
     TabColumn *column() const { return _column; }
 
-    // Asks for confirmation and rotates the personal link.
-    QCoro::Task<> _rotate();
-
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Asks for confirmation and rotates the personal link.
+    QCoro::Task<> _rotate();
     // Follows the state of the scope once there is one (at once, or when first shown).
     void _follow();
     void _sync();

@@ -13,6 +13,7 @@
 #include "ui/widgets/accessibility.h"
 #include "ui/widgets/brand_text.h"
 #include "ui/widgets/button.h"
+#include "ui/widgets/focus_order.h"
 #include "ui/widgets/glass.h"
 #include "ui/widgets/reveal.h"
 #include "ui/widgets/status_pill.h"
@@ -21,6 +22,8 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
@@ -30,6 +33,7 @@ namespace qv {
 namespace {
 
 const QString kNoConnection = QStringLiteral("Нет связи с сервером");
+const QString kPageNotOpened = QStringLiteral("Не удалось открыть страницу оплаты");
 constexpr std::chrono::milliseconds kCountUp{1100};
 const QChar kNbsp(0x00A0);
 
@@ -40,10 +44,37 @@ QString codeOf(const Json &tariff)
     return code ? numberText(*code) : QString();
 }
 
+// The payment page as the launcher may open it, or nothing for an address
+// that must not be opened from an answer of the network: one without a
+// scheme (a relative path, a \\host\share or //host/share network path), a
+// drive letter taken for a scheme (C:\…), local files, and the script and
+// search handlers. Every other scheme (the bank's or a wallet's
+// app, Telegram) goes to the system's handler; a space or another character
+// an address may not hold is percent-encoded.
+std::optional<QUrl> paymentPage(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::TolerantMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    static const QStringList refused = {
+        QStringLiteral("file"),    QStringLiteral("javascript"), QStringLiteral("vbscript"), QStringLiteral("data"),
+        QStringLiteral("ms-msdt"), QStringLiteral("search-ms"),  QStringLiteral("search"),   QStringLiteral("shell")};
+    if (scheme.size() < 2 || refused.contains(scheme))
+        return std::nullopt;
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
 // The period's progress: 8 pixels, round ends, the brand gradient on the track.
 class ProgressBar : public QWidget {
 public:
-    ProgressBar() { setFixedHeight(8); }
+    ProgressBar()
+    {
+        setObjectName(QStringLiteral("progressBar"));
+        setFixedHeight(8);
+    }
     qreal fraction = 0;
 
 protected:
@@ -53,12 +84,18 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         const QRectF r(rect());
+        const qreal radius = r.height() / 2;
+        QPainterPath track;
+        track.addRoundedRect(r, radius, radius);
         p.setBrush(glassLine);
-        p.drawRoundedRect(r, 4, 4);
+        p.drawPath(track);
+        // The fill is exactly its share of the track, cut by the track's
+        // round ends: a day of a year is a sliver, not a dot of full height.
         const qreal w = r.width() * std::clamp(fraction, 0.0, 1.0);
         if (w > 0) {
+            p.setClipPath(track);
             p.setBrush(brandGradient(r));
-            p.drawRoundedRect(QRectF(r.left(), r.top(), std::max(w, r.height()), r.height()), 4, 4);
+            p.drawRect(QRectF(r.left(), r.top(), w, r.height()));
         }
     }
 };
@@ -491,6 +528,18 @@ void SubscriptionTab::_sync()
     const Json *crypto = state.publicConfig() ? field(*state.publicConfig(), "crypto_enabled") : nullptr;
     _crypto->setVisible(crypto && crypto->is_boolean() && crypto->get<bool>());
     _crypto->setTap(canPay ? QvButton::Callback([this] { spawn(_pay(QStringLiteral("crypto"))); }) : nullptr);
+
+    // Tab follows reading order, also through cards made just now and rows
+    // the devices list makes on the same change (after this, hence again
+    // once the event loop is back).
+    orderFocus(this);
+    if (!_focusOrderDue) {
+        _focusOrderDue = true;
+        QTimer::singleShot(0, this, [this] {
+            _focusOrderDue = false;
+            orderFocus(this);
+        });
+    }
 }
 
 void SubscriptionTab::showEvent(QShowEvent *event)
@@ -536,14 +585,14 @@ QCoro::Task<> SubscriptionTab::_pay(QString method)
     try {
         const Json answer = co_await guarded(&state, state.api().post(QStringLiteral("/pay"), std::move(body)));
         const std::optional<QString> url = textField(answer, "url");
-        const QUrl address(url.value_or(QString()), QUrl::StrictMode);
-        const QString scheme = address.scheme().toLower();
-        if (!url || !address.isValid() || address.host().isEmpty() ||
-            (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        if (!url) {
             failure = kNoConnection;
         } else {
-            // Whether a browser took it does not matter: the watch runs either way.
-            urlLauncher().open(address);
+            // The payment exists from here on: whether or not a page opens,
+            // the watch runs, and a paid payment extends the subscription.
+            const std::optional<QUrl> page = paymentPage(*url);
+            if (!page || !urlLauncher().open(*page))
+                failure = kPageNotOpened;
             const Json *id = field(answer, "payment_id");
             state.watchPayment(!id               ? QString()
                                : id->is_string() ? toQString(id->get<std::string>())

@@ -75,7 +75,8 @@ private:
     double _devices = 2;
     bool _paying = false;
     bool _shownOnce = false;
-    std::string _tariffsText; // the tariff list the cards were built from
+    bool _focusOrderDue = false; // a second ordering of the Tab chain is queued
+    std::string _tariffsText;    // the tariff list the cards were built from
 
     TabColumn *_column;
     StatusPill *_pill;

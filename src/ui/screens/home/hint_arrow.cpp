@@ -65,13 +65,6 @@ HintArrow::~HintArrow()
     QvEmoji::emojiClock().removeListener(this);
 }
 
-void HintArrow::setTextScale(qreal scale)
-{
-    _text->setStyle(strongStyle.withColor(sky).scaled(scale));
-    updateGeometry();
-    _place();
-}
-
 QSize HintArrow::sizeHint() const
 {
     const QSize c = _column->sizeHint();
@@ -90,6 +83,21 @@ void HintArrow::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     QvEmoji::emojiClock().removeListener(this);
     _following = false;
+}
+
+bool HintArrow::event(QEvent *event)
+{
+    if (event->type() == textScaleChanged()) {
+        // The label measures again on its own event, after this one.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                updateGeometry();
+                _place();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
 }
 
 void HintArrow::resizeEvent(QResizeEvent *event)

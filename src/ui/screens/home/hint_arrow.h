@@ -22,7 +22,6 @@ public:
     ~HintArrow() override;
 
     QString label() const { return _label; }
-    void setTextScale(qreal scale);
     // The column's offset this moment, and whether it follows the clock.
     qreal offset() const { return _offset; }
     bool following() const { return _following; }
@@ -37,6 +36,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void _sync();

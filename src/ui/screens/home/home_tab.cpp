@@ -108,6 +108,7 @@ constexpr int kSide = 20;
 constexpr int kTop = 16;
 constexpr int kBottomRoom = 120;
 constexpr int kTvColumn = 760;
+constexpr int kRingClearance = 8; // between the orb's grown focus ring and the caption
 
 struct RemedyLook {
     const char *emoji;
@@ -237,18 +238,22 @@ HomeTab::HomeTab(QWidget *parent)
     _columnLayout->addWidget(_hint);                                       // 0
     _columnLayout->addItem(gap(12));                                       // 1: 12, none on a television
     _columnLayout->addWidget(_orb, 0, Qt::AlignHCenter);                   // 2
-    _columnLayout->addWidget(_caption);                                    // 3
-    _columnLayout->addItem(gap(14));                                       // 4: 14, 8 on a television
-    _columnLayout->addWidget(new Reveal(_chip, 120), 0, Qt::AlignHCenter); // 5
-    _columnLayout->addWidget(_remedy);                                     // 6
+    _columnLayout->addItem(gap(0));                                        // 3: room for the focus ring
+    _columnLayout->addWidget(_caption);                                    // 4
+    _columnLayout->addItem(gap(14));                                       // 5: 14, 8 on a television
+    _columnLayout->addWidget(new Reveal(_chip, 120), 0, Qt::AlignHCenter); // 6
+    _columnLayout->addWidget(_remedy);                                     // 7
 
     _pageLayout = new QVBoxLayout(_page);
     _pageLayout->setContentsMargins(kSide, kTop, kSide, 0);
     _pageLayout->setSpacing(0);
+    // A list from the top: what comes and goes below the orb (the remedy)
+    // does not move it. On a television the column is centred in the room
+    // below the header (both spacers stretch).
     _pageLayout->addWidget(_header);                      // 0
-    _pageLayout->addStretch(0);                           // 1
+    _pageLayout->addItem(gap(0));                         // 1
     _pageLayout->addWidget(_column, 0, Qt::AlignHCenter); // 2
-    _pageLayout->addStretch(0);                           // 3
+    _pageLayout->addStretch(1);                           // 3
     _pageLayout->addItem(gap(kBottomRoom));               // 4
     _scroll->setWidget(_page);
     // The backdrop shows through (QScrollArea fills its widget's background).
@@ -295,12 +300,11 @@ void HomeTab::_arrange(bool television)
     _television = television;
     _columnLayout->itemAt(1)->spacerItem()->changeSize(0, television ? 0 : 12, QSizePolicy::Minimum,
                                                        QSizePolicy::Fixed);
-    _columnLayout->itemAt(4)->spacerItem()->changeSize(0, television ? 8 : 14, QSizePolicy::Minimum,
+    _columnLayout->itemAt(5)->spacerItem()->changeSize(0, television ? 8 : 14, QSizePolicy::Minimum,
                                                        QSizePolicy::Fixed);
+    _pageLayout->itemAt(1)->spacerItem()->changeSize(0, 0, QSizePolicy::Minimum,
+                                                     television ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     _pageLayout->setStretch(1, television ? 1 : 0);
-    _pageLayout->setStretch(3, television ? 1 : 0);
-    _pageLayout->itemAt(4)->spacerItem()->changeSize(0, television ? kTop : kBottomRoom, QSizePolicy::Minimum,
-                                                     QSizePolicy::Fixed);
     _pageLayout->setAlignment(_column, television ? Qt::AlignHCenter : Qt::Alignment());
     _scroll->setVerticalScrollBarPolicy(television ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     if (television)
@@ -319,18 +323,37 @@ void HomeTab::_applySizes()
     const AppState &state = AppScope::read(this);
     const qreal k = _television ? _fit : 1.0;
     const qreal text = _scale * k;
+    // The views in the column that draw text (the hint, the remedy's button
+    // and link) take it from here: the shell's scale, made smaller with the
+    // television column when it does not fit.
+    setTextScale(_column, text);
     _orb->setOrbSize(orbSizeFor(window()->size()) * k);
     _caption->set(captionFor(state.status(), state.errorText(), state.networkStalled(), kConnectingText, kIdleText,
                              state.reconnecting(), state.reconnectReason().value_or(kReconnectText)),
                   _television, text);
     _chip->set(state.server() == QLatin1String("auto"), state.serverName(), _television, text);
-    _hintArrow->setTextScale(text);
     _remedyEmoji->setEmojiSize((_television ? 96 : 72) * k);
     _remedyButton->setButtonHeight(int(std::lround((_television ? 72 : 52) * k)));
-    _remedyButton->setFontSize((_television ? 22 : 16) * text);
+    _remedyButton->setFontSize(_television ? 22 : 16);
+    // The focus ring grows with the orb past its square; the caption keeps
+    // clear of it.
+    const int ringRoom =
+        int(std::ceil(_orb->sizeHint().height() * (pressableLook.focusScale - 1.0) / 2.0)) + kRingClearance;
+    if (_columnLayout->itemAt(3)->spacerItem()->sizeHint().height() != ringRoom) {
+        _columnLayout->itemAt(3)->spacerItem()->changeSize(0, ringRoom, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        _columnLayout->invalidate();
+    }
+    // The free room at the end lets the list scroll clear of the bottom bar;
+    // beside the rail nothing covers the end, and the room alone does not
+    // make the list scroll.
+    const int endRoom = _television || Qv::widthClass(window()->width()) != WidthClass::narrow ? kTop : kBottomRoom;
+    if (_pageLayout->itemAt(4)->spacerItem()->sizeHint().height() != endRoom) {
+        _pageLayout->itemAt(4)->spacerItem()->changeSize(0, endRoom, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        _pageLayout->invalidate();
+    }
     _remedyButton->setMinimumWidth(
         int(std::min<qreal>(_television ? 460 * k : 300, _remedyButton->sizeHint().width())));
-    _support->setStyle(captionStyle.withSize(15 * text));
+    _support->setStyle(captionStyle.withSize(15));
     if (_television)
         _column->setFixedWidth(int(std::lround(kTvColumn * k)));
 }
@@ -343,7 +366,8 @@ void HomeTab::_fitColumn()
     // scale of 1.
     const int header = _header->sizeHint().height();
     const qreal avail = height() - kTop - header - kTop;
-    qreal natural = _hint->targetHeight() + _orb->sizeHint().height() + _caption->sizeHint().height() + 8 +
+    qreal natural = _hint->targetHeight() + _orb->sizeHint().height() +
+                    _columnLayout->itemAt(3)->spacerItem()->sizeHint().height() + _caption->sizeHint().height() + 8 +
                     _chip->sizeHint().height() + _remedy->targetHeight();
     natural /= _fit;
     const qreal fit = std::clamp(avail / std::max<qreal>(1, natural), 0.3, 1.0);
@@ -393,6 +417,10 @@ void HomeTab::_remedyAction()
     AppState &state = AppScope::read(this);
     switch (state.fix()) {
     case VpnFix::retry:
+        // The remedy leaves with the error; the focus goes to the orb, where
+        // the person acts next, not back to the top of the window.
+        if (_remedyButton->hasFocus())
+            _orb->setFocus(Qt::TabFocusReason);
         spawn(state.connect());
         break;
     case VpnFix::renew:

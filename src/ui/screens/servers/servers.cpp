@@ -207,7 +207,7 @@ public:
         auto *l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
-        _title = new TextLabel(QStringLiteral("Выберите страну"), headingStyle.scaled(scale));
+        _title = new TextLabel(QStringLiteral("Выберите страну"), headingStyle);
         _title->setHeading(true);
         l->addWidget(_title);
         l->addSpacing(16);

@@ -10,6 +10,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/aurora.h"
 #include "ui/widgets/decor.h"
+#include "ui/widgets/focus_order.h"
 #include "ui/widgets/glass.h"
 #include "ui/widgets/logo_mark.h"
 #include "ui/widgets/pressable.h"
@@ -257,8 +258,18 @@ void Shell::_onState()
     if (pending >= 0 && pending != _tab) {
         QPointer<Shell> self(this);
         QTimer::singleShot(0, this, [self, pending] {
-            if (self)
-                self->_select(pending);
+            if (!self)
+                return;
+            // A control of the content that asked for the tab (a remedy's
+            // button) hands the focus on to the new tab's first control,
+            // where the person acts next, instead of losing it with its tab.
+            QWidget *from = self->_views.value(self->_tab);
+            QWidget *focus = QApplication::focusWidget();
+            const bool inContent = from && focus && from->isAncestorOf(focus);
+            self->_select(pending);
+            if (inContent && self->_tab == pending)
+                if (QWidget *first = firstFocusable(self->_views.value(pending)))
+                    first->setFocus(Qt::TabFocusReason);
         });
     }
     if (state.takePaymentDone()) {
@@ -372,14 +383,8 @@ void Shell::_orderFocus()
     QList<QWidget *> order;
     for (Pressable *item : _railItems)
         order.append(item);
-    if (view) {
-        for (QWidget *w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain()) {
-            if (!view->isAncestorOf(w))
-                break;
-            if (w->focusPolicy() & Qt::TabFocus)
-                order.append(w);
-        }
-    }
+    if (view)
+        order.append(readingOrder(view));
     for (Pressable *item : _barItems)
         order.append(item);
     for (qsizetype i = 1; i < order.size(); ++i)

@@ -1,7 +1,9 @@
 #pragma once
 
-// The text scale of television-sized windows, and how a screen hands its
-// text scale down to the views inside it.
+// The text scale of television-sized windows (handed down to the views by
+// setTextScale, ui/widgets/text_scale.h).
+
+#include "ui/widgets/text_scale.h"
 
 #include <QtGlobal>
 
@@ -17,11 +19,5 @@ qreal tvTextScale(qreal platformScale);
 // the system's text size through the device pixel ratio, so the platform's
 // own text scale of logical sizes is 1 and this is 1.4.
 qreal tvTextScaler(const QWidget *context = nullptr);
-
-// The text scale `host` and every view inside it use (the shell sets the
-// television one on a television-sized window; a dialog sets its own).
-void setTextScale(QWidget *host, qreal scale);
-// The scale set on the nearest of `view` and its ancestors; 1 without one.
-qreal textScaleOf(const QWidget *view);
 
 } // namespace qv

@@ -85,6 +85,7 @@ void ChatList::setChat(const QList<ChatMessage> *chat, bool typing)
             _drop(it->first);
         _heights.clear();
         _tops.assign(1, 0);
+        _fresh.clear();
         _entered = 0;
     }
     if (typing != _typing && _rows.count(kTypingRow))
@@ -101,9 +102,15 @@ void ChatList::_measureFrom(int first)
     const int maxWidth = bubbleMaxWidth();
     _heights.resize(size_t(count));
     _tops.resize(size_t(count) + 1);
+    _fresh.clear();
     for (int i = first; i < count; ++i) {
-        _heights[size_t(i)] = Bubble::measure((*_chat)[i], maxWidth).size.height() + look.rowGap;
+        BubbleMetrics metrics = Bubble::measure((*_chat)[i], maxWidth);
+        _heights[size_t(i)] = metrics.size.height() + look.rowGap;
         _tops[size_t(i) + 1] = _tops[size_t(i)] + _heights[size_t(i)];
+        // The newest messages are about to be built where the list shows its
+        // end: their bubbles take the text as laid out here.
+        if (i >= count - kFreshRows)
+            _fresh.emplace(i, std::move(metrics));
     }
 }
 
@@ -137,7 +144,13 @@ QWidget *ChatList::_build(int index)
         auto *typing = new Typing(viewport());
         return typing;
     }
-    auto *bubble = new Bubble((*_chat)[index], bubbleMaxWidth());
+    Bubble *bubble = nullptr;
+    if (auto fresh = _fresh.find(index); fresh != _fresh.end()) {
+        bubble = new Bubble((*_chat)[index], std::move(fresh->second));
+        _fresh.erase(fresh);
+    } else {
+        bubble = new Bubble((*_chat)[index], bubbleMaxWidth());
+    }
     QWidget *row = bubble;
     if (index >= _entered) {
         auto *reveal = new Reveal(bubble, 0, viewport());
@@ -175,11 +188,13 @@ void ChatList::_placeRows()
         delete it->second.data();
         it = _rows.erase(it);
     }
+    bool built = false;
     for (int i = first; i <= last; ++i) {
         QPointer<QWidget> &row = _rows[i];
         if (!row) {
             row = _build(i);
             row->show();
+            built = true;
         }
         const int x = (*_chat)[i].fromUser ? width - row->width() : 0;
         row->move(x, _tops[size_t(i)] - offset);
@@ -197,6 +212,28 @@ void ChatList::_placeRows()
             row->move(0, top - offset);
         } else {
             _drop(kTypingRow);
+        }
+    }
+    if (built)
+        _orderFocus();
+}
+
+void ChatList::_orderFocus()
+{
+    // A row is built when it comes near the visible part, and a new widget
+    // joins the window's focus chain at its end. Tab goes through the
+    // controls of the messages in reading order, top to bottom, right after
+    // the list itself (and so before what follows the list).
+    QWidget *previous = this;
+    for (const auto &[index, row] : _rows) {
+        if (!row || index == kTypingRow)
+            continue;
+        const auto controls = row->findChildren<QWidget *>();
+        for (QWidget *control : controls) {
+            if (!(control->focusPolicy() & Qt::TabFocus))
+                continue;
+            QWidget::setTabOrder(previous, control);
+            previous = control;
         }
     }
 }

@@ -4,6 +4,7 @@
 // near the visible part.
 
 #include "state/chat.h"
+#include "ui/screens/support/chat_views.h"
 #include "ui/widgets/tween.h"
 
 #include <QAbstractScrollArea>
@@ -22,7 +23,9 @@ class Typing;
 // bot answers. Every row's height is measured from its message alone, so
 // the list knows its whole height; only the rows within a margin of the
 // visible part exist as widgets, and scrolling builds and drops them. A
-// hidden row costs its height in the list's table and nothing else.
+// hidden row costs its height in the list's table and nothing else. The
+// controls of the built rows follow the list in the focus chain, in reading
+// order.
 class ChatList : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -67,6 +70,7 @@ private:
     void _relayout();
     void _placeRows();
     void _drop(int index);
+    void _orderFocus();
     QWidget *_build(int index);
     int _rowAt(int y) const;
 
@@ -77,6 +81,10 @@ private:
     int _measuredWidth = -1;
     int _entered = 0; // rows below this index have played their entrance
     std::map<int, QPointer<QWidget>> _rows;
+    // Metrics (with the laid-out text) of the last rows measured, kept until
+    // their rows are built, so a new message is laid out once.
+    static constexpr int kFreshRows = 4;
+    std::map<int, BubbleMetrics> _fresh;
     Tween _scroll; // 0..1 from _scrollFrom to the end
     int _scrollFrom = 0;
     std::optional<int> _endRequest;

@@ -37,29 +37,34 @@ QEasingCurve hopCurve()
 
 // ------------------------------------------------------------------ ChatText
 
-ChatText::ChatText(const QString &text, const TextStyle &style, QWidget *parent)
+ChatText::ChatText(std::shared_ptr<const WrappedText> lines, qreal layoutWidth, const QColor &color, QWidget *parent)
     : QWidget(parent)
-    , _lines(text, style)
+    , _lines(std::move(lines))
+    , _layoutWidth(std::max<qreal>(1, layoutWidth))
+    , _color(color)
 {
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::IBeamCursor);
-    setAccessibleName(text);
+    setAccessibleName(_lines->text());
 }
 
 int ChatText::heightForWidth(int width) const
 {
-    return int(std::ceil(_lines.height(width)));
+    if (width == int(_layoutWidth))
+        return int(std::ceil(_lines->height(_layoutWidth)));
+    // Another width: measured on a copy, so the lines painted stay laid out.
+    return int(std::ceil(WrappedText(_lines->text(), _lines->style()).height(width)));
 }
 
 QString ChatText::selectedText() const
 {
     const int from = std::min(_anchor, _cursor);
-    return _lines.text().mid(from, std::abs(_cursor - _anchor));
+    return _lines->text().mid(from, std::abs(_cursor - _anchor));
 }
 
 void ChatText::select(int start, int end)
 {
-    const int n = int(_lines.text().size());
+    const int n = int(_lines->text().size());
     _anchor = std::clamp(start, 0, n);
     _cursor = std::clamp(end, 0, n);
     update();
@@ -67,40 +72,40 @@ void ChatText::select(int start, int end)
 
 void ChatText::selectAll()
 {
-    select(0, int(_lines.text().size()));
+    select(0, int(_lines->text().size()));
 }
 
 void ChatText::copy() const
 {
-    clipboard().setText(hasSelection() ? selectedText() : _lines.text());
+    clipboard().setText(hasSelection() ? selectedText() : _lines->text());
 }
 
 int ChatText::_positionAt(const QPointF &point) const
 {
-    const QTextLayout &layout = _lines.layout(width());
-    if (layout.lineCount() == 0 || point.y() < 0)
+    const QTextLayout &lines = textLayout();
+    if (lines.lineCount() == 0 || point.y() < 0)
         return 0;
-    const int index = int(point.y() / _lines.lineHeight());
-    if (index >= layout.lineCount())
-        return int(_lines.text().size());
-    return layout.lineAt(index).xToCursor(point.x());
+    const int index = int(point.y() / _lines->lineHeight());
+    if (index >= lines.lineCount())
+        return int(_lines->text().size());
+    return lines.lineAt(index).xToCursor(point.x());
 }
 
-void ChatText::paintEvent(QPaintEvent *)
+void ChatText::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    p.setPen(_lines.style().color);
-    const QTextLayout &layout = _lines.layout(width());
+    p.setPen(_color);
     QList<QTextLayout::FormatRange> selections;
     if (hasSelection()) {
         QTextLayout::FormatRange range;
         range.start = std::min(_anchor, _cursor);
         range.length = std::abs(_cursor - _anchor);
         range.format.setBackground(textSelection);
-        range.format.setForeground(_lines.style().color);
+        range.format.setForeground(_color);
         selections.append(range);
     }
-    layout.draw(&p, QPointF(0, 0), selections);
+    // Only the lines that cross the part being painted.
+    textLayout().draw(&p, QPointF(0, 0), selections, QRectF(event->rect()));
 }
 
 void ChatText::mousePressEvent(QMouseEvent *event)
@@ -126,7 +131,7 @@ void ChatText::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const QString &text = _lines.text();
+    const QString &text = _lines->text();
     const int at = _positionAt(event->position());
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
     words.setPosition(at);
@@ -176,8 +181,18 @@ QSize LinkBox::naturalSize(const QString &link)
 {
     const QFontMetricsF fm(monoStyle.font());
     const qreal line = std::max(monoStyle.lineHeight(), fm.height());
-    return QSize(int(std::ceil(fm.horizontalAdvance(link))) + 2 * look.linkPadding,
+    return QSize(int(std::ceil(fm.horizontalAdvance(shownLink(link)))) + 2 * look.linkPadding,
                  int(std::ceil(line)) + 2 * look.linkPadding);
+}
+
+QString LinkBox::shownLink(const QString &link)
+{
+    // Far wider than any box already: the rest is cut off by the ellipsis.
+    if (link.size() <= chatLimits.linkChars)
+        return link;
+    return link.left(link.at(chatLimits.linkChars - 1).isHighSurrogate() ? chatLimits.linkChars - 1
+                                                                         : chatLimits.linkChars) +
+           QStringLiteral("…");
 }
 
 QSize LinkBox::sizeHint() const
@@ -195,7 +210,7 @@ void LinkBox::paintContent(QPainter &p, const QRectF &box)
     p.drawPath(path);
     const QRectF inner = box.adjusted(look.linkPadding, 0, -look.linkPadding, 0);
     const QFontMetricsF fm(monoStyle.font());
-    const QString shown = fm.elidedText(_link, Qt::ElideRight, inner.width());
+    const QString shown = fm.elidedText(shownLink(_link), Qt::ElideRight, inner.width());
     drawStyledText(p, inner, shown, monoStyle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine);
 }
 
@@ -236,27 +251,92 @@ QString Bubble::linkOf(const Json &item)
 
 bool Bubble::openable(const QString &url)
 {
-    const QUrl u(url, QUrl::StrictMode);
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
     if (!u.isValid())
         return false;
     const QString scheme = u.scheme().toLower();
+    // Telegram opens its own chat with the operator.
     if (scheme == QLatin1String("tg"))
-        return true;
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+        return !u.toString(QUrl::RemoveScheme).isEmpty();
+    // A support page on the web: encrypted, a host of its own, no name and
+    // password before it (they can make one host look like another), and
+    // never a program to download and run.
+    if (scheme != QLatin1String("https") || u.host().isEmpty() || !u.userInfo().isEmpty())
+        return false;
+    return !isProgramPath(u.path(QUrl::FullyDecoded));
 }
+
+bool Bubble::isProgramPath(const QString &path)
+{
+    // Windows runs or installs what has these endings; it ignores trailing
+    // dots and spaces of a file name.
+    static const QStringList endings{
+        QStringLiteral(".exe"),        QStringLiteral(".msi"),          QStringLiteral(".msp"),
+        QStringLiteral(".msix"),       QStringLiteral(".appx"),         QStringLiteral(".appxbundle"),
+        QStringLiteral(".msixbundle"), QStringLiteral(".appinstaller"), QStringLiteral(".application"),
+        QStringLiteral(".bat"),        QStringLiteral(".cmd"),          QStringLiteral(".com"),
+        QStringLiteral(".pif"),        QStringLiteral(".scr"),          QStringLiteral(".cpl"),
+        QStringLiteral(".msc"),        QStringLiteral(".ps1"),          QStringLiteral(".psm1"),
+        QStringLiteral(".vbs"),        QStringLiteral(".vbe"),          QStringLiteral(".js"),
+        QStringLiteral(".jse"),        QStringLiteral(".wsf"),          QStringLiteral(".wsh"),
+        QStringLiteral(".hta"),        QStringLiteral(".jar"),          QStringLiteral(".lnk"),
+        QStringLiteral(".reg"),        QStringLiteral(".scf"),          QStringLiteral(".url"),
+        QStringLiteral(".dll"),        QStringLiteral(".sys"),          QStringLiteral(".iso"),
+        QStringLiteral(".img"),        QStringLiteral(".vhd"),          QStringLiteral(".vhdx")};
+    QString name = path.toLower();
+    while (!name.isEmpty() &&
+           (name.back() == QLatin1Char('.') || name.back() == QLatin1Char('/') || name.back().isSpace()))
+        name.chop(1);
+    name = name.section(QLatin1Char('/'), -1);
+    for (const QString &ending : endings)
+        if (name.endsWith(ending))
+            return true;
+    return false;
+}
+
+QString shownText(const QString &text)
+{
+    if (text.size() <= chatLimits.chars)
+        return text;
+    qsizetype cut = chatLimits.chars;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral("…");
+}
+
+namespace {
+
+// The "…" that stands for the items not shown.
+const QString kRest = QStringLiteral("…");
+
+int restHeight()
+{
+    return int(std::ceil(std::max(captionStyle.lineHeight(), QFontMetricsF(captionStyle.font()).height())));
+}
+
+} // namespace
 
 BubbleMetrics Bubble::measure(const ChatMessage &message, int maxWidth)
 {
     const int inner = std::max(1, maxWidth - 2 * look.bubblePadX);
-    const WrappedText text(message.text, bodyStyle);
+    auto text = std::make_shared<WrappedText>(shownText(message.text), bodyStyle);
     BubbleMetrics m{};
-    m.textWidth =
-        message.text.isEmpty() ? 0 : std::min(inner, int(std::ceil(text.textBounds(inner, Qt::AlignLeft).width())) + 1);
-    m.textHeight = int(std::ceil(text.height(inner)));
+    m.layoutWidth = inner;
+    m.textWidth = message.text.isEmpty()
+                      ? 0
+                      : std::min(inner, int(std::ceil(text->textBounds(inner, Qt::AlignLeft).width())) + 1);
+    m.textHeight = int(std::ceil(text->height(inner)));
+    m.text = std::move(text);
     int content = m.textWidth;
     int height = m.textHeight;
     if (message.items.is_array()) {
         for (const Json &item : message.items) {
+            if (m.itemsShown == chatLimits.items) {
+                m.itemsCut = true;
+                height += look.itemGap + restHeight();
+                break;
+            }
+            ++m.itemsShown;
             height += look.itemGap;
             const QString kind = kindOf(item);
             if (kind == QLatin1String("link")) {
@@ -275,18 +355,31 @@ BubbleMetrics Bubble::measure(const ChatMessage &message, int maxWidth)
 }
 
 Bubble::Bubble(const ChatMessage &message, int maxWidth, QWidget *parent)
+    : Bubble(message, measure(message, maxWidth), parent)
+{
+}
+
+Bubble::Bubble(const ChatMessage &message, BubbleMetrics metrics, QWidget *parent)
     : QWidget(parent)
     , _fromUser(message.fromUser)
-    , _metrics(measure(message, maxWidth))
+    , _metrics(std::move(metrics))
+{
+    _build(message);
+}
+
+void Bubble::_build(const ChatMessage &message)
 {
     setObjectName(_fromUser ? QStringLiteral("userBubble") : QStringLiteral("botBubble"));
     setFixedSize(_metrics.size);
-    _text = new ChatText(message.text, bodyStyle.withColor(_fromUser ? white : ink), this);
+    _text = new ChatText(_metrics.text, _metrics.layoutWidth, _fromUser ? white : ink, this);
     _text->setGeometry(look.bubblePadX, look.bubblePadY, std::max(1, _metrics.textWidth), _metrics.textHeight);
     int y = look.bubblePadY + _metrics.textHeight;
     if (!message.items.is_array())
         return;
+    int shown = 0;
     for (const Json &item : message.items) {
+        if (shown++ == _metrics.itemsShown)
+            break;
         y += look.itemGap;
         const QString kind = kindOf(item);
         if (kind == QLatin1String("link")) {
@@ -295,7 +388,7 @@ Bubble::Bubble(const ChatMessage &message, int maxWidth, QWidget *parent)
             box->setGeometry(look.bubblePadX, y, std::min(_metrics.contentWidth, s.width()), s.height());
             y += s.height();
         } else if (kind == QLatin1String("human")) {
-            const QString url = linkOf(item);
+            const QString url = linkOf(item).trimmed();
             auto *button = new QvButton(kHumanLabel, ButtonKind::telegram, this);
             button->setObjectName(QStringLiteral("humanButton"));
             button->setButtonHeight(look.humanHeight);
@@ -305,6 +398,8 @@ Bubble::Bubble(const ChatMessage &message, int maxWidth, QWidget *parent)
             y += look.humanHeight;
         }
     }
+    if (_metrics.itemsCut)
+        _rest = QRect(look.bubblePadX, y + look.itemGap, _metrics.contentWidth, restHeight());
 }
 
 void Bubble::paintEvent(QPaintEvent *)
@@ -321,6 +416,8 @@ void Bubble::paintEvent(QPaintEvent *)
     p.fillPath(path, glassFill);
     p.setPen(QPen(glassLine, 1));
     p.drawPath(path);
+    if (!_rest.isNull())
+        drawStyledText(p, _rest, kRest, captionStyle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine);
 }
 
 // -------------------------------------------------------------------- Typing

@@ -11,6 +11,7 @@
 
 #include <QSize>
 #include <QWidget>
+#include <memory>
 
 namespace qv {
 
@@ -21,20 +22,24 @@ namespace support {
 
 // A text the user can select with the mouse (a drag, a double click for a
 // word) and copy (Ctrl+C, Ctrl+A, the context menu). What is copied goes to
-// the app's clipboard. Lines are those of WrappedText, so the height measured
-// for a width is the height painted.
+// the app's clipboard. It paints and hit-tests the very lines its bubble
+// measured (laid out once, at the width of the bubble's text column), and
+// paints only the lines in the part being painted.
 class ChatText : public QWidget {
     Q_OBJECT
 public:
-    ChatText(const QString &text, const TextStyle &style, QWidget *parent = nullptr);
+    ChatText(std::shared_ptr<const WrappedText> lines, qreal layoutWidth, const QColor &color,
+             QWidget *parent = nullptr);
 
-    QString text() const { return _lines.text(); }
+    QString text() const { return _lines->text(); }
     QString selectedText() const;
     bool hasSelection() const { return _anchor != _cursor; }
     void select(int start, int end);
     void selectAll();
     // Copies the selection (all of the text when nothing is selected).
     void copy() const;
+    // The lines as painted.
+    const QTextLayout &textLayout() const { return _lines->layout(_layoutWidth); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -50,7 +55,9 @@ protected:
 private:
     int _positionAt(const QPointF &point) const;
 
-    WrappedText _lines;
+    std::shared_ptr<const WrappedText> _lines;
+    qreal _layoutWidth;
+    QColor _color;
     int _anchor = 0;
     int _cursor = 0;
 };
@@ -65,6 +72,8 @@ public:
     QSize sizeHint() const override;
     // The box's height and its width for the whole text.
     static QSize naturalSize(const QString &link);
+    // The part of a link the box's one line can show (the ellipsis cuts the rest).
+    static QString shownLink(const QString &link);
 
 protected:
     void paintContent(QPainter &painter, const QRectF &box) override;
@@ -73,13 +82,31 @@ private:
     QString _link;
 };
 
+// What one message may bring into the conversation: a bot may answer with
+// up to 4 MB. Beyond these the bubble shows "…" in place of the rest.
+struct ChatLimits {
+    int chars = 8000;    // of the text ("…" ends a text cut here)
+    int items = 20;      // items under it ("…" follows the last one shown)
+    int linkChars = 256; // of a link box's text as shown on its one line (it copies whole)
+};
+inline constexpr ChatLimits chatLimits{};
+
+// The text a bubble shows for `text`: all of it, or its first
+// chatLimits.chars characters (never half a character) and "…".
+QString shownText(const QString &text);
+
 // The parts of one message as measured for a bubble at most `maxWidth` wide:
-// what the list needs to place a row without building it.
+// what the list needs to place a row without building it, and the text as
+// laid out then, for the bubble to paint without laying it out again.
 struct BubbleMetrics {
-    QSize size;       // the bubble's own size
-    int textWidth;    // width of the text column
-    int textHeight;   // height of the text
-    int contentWidth; // width inside the inner space
+    QSize size;            // the bubble's own size
+    int textWidth = 0;     // width of the text column
+    int textHeight = 0;    // height of the text
+    int contentWidth = 0;  // width inside the inner space
+    int layoutWidth = 1;   // the width the text was broken at
+    int itemsShown = 0;    // items shown (at most chatLimits.items)
+    bool itemsCut = false; // more items came: a "…" line follows them
+    std::shared_ptr<const WrappedText> text;
 };
 
 // One message: right-aligned in the brand gradient for the user's, left in
@@ -90,16 +117,23 @@ class Bubble : public QWidget {
     Q_OBJECT
 public:
     Bubble(const ChatMessage &message, int maxWidth, QWidget *parent = nullptr);
+    // With the message's metrics as measured for the list (its text laid out then).
+    Bubble(const ChatMessage &message, BubbleMetrics metrics, QWidget *parent = nullptr);
 
     static BubbleMetrics measure(const ChatMessage &message, int maxWidth);
     // The text an item shows: "link" as text (its JSON text when not a
     // string); the address of a "human" item.
     static QString linkOf(const Json &item);
     static QString kindOf(const Json &item);
-    // Whether a "human" item's address may be opened (http, https, tg).
+    // Whether a "human" item's address may be opened: a Telegram address
+    // ("tg:"), or an https address that is no download of a program.
     static bool openable(const QString &url);
+    // Whether the last segment of an address's path names a file Windows
+    // would run or install (".exe", ".msi", ".bat", ".ps1", …).
+    static bool isProgramPath(const QString &path);
 
     bool fromUser() const { return _fromUser; }
+    const BubbleMetrics &metrics() const { return _metrics; }
     ChatText *textView() const { return _text; }
     QSize sizeHint() const override { return _metrics.size; }
 
@@ -107,9 +141,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void _build(const ChatMessage &message);
+
     bool _fromUser;
     BubbleMetrics _metrics;
-    ChatText *_text;
+    ChatText *_text = nullptr;
+    QRect _rest; // where the "…" after the last item shown goes (none when all show)
 };
 
 // The outline of a bubble in `box`: corners of `radius`, except `tailCorner`

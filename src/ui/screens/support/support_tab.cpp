@@ -315,6 +315,18 @@ SupportTab::SupportTab(QWidget *parent)
     _bottomSpace->setFixedHeight(supportLook.bottomNarrow);
     column->addWidget(_bottomSpace);
 
+    // Tab follows the reading order: the controls of the messages (placed
+    // right after the list as their rows are built), the attach row, the
+    // input, then the send button.
+    QWidget *previous = _scroll;
+    for (QWidget *next : {static_cast<QWidget *>(_attachRow.data()), static_cast<QWidget *>(_input),
+                          static_cast<QWidget *>(_sendButton)}) {
+        if (!next)
+            continue;
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+
     AppScope::of(this, [this] { _sync(); });
     _sync();
     // The message the home tab prepared goes out in the first frame.
