@@ -1,0 +1,5 @@
+#include "home.h"
+#include "../../widgets/glass.h"
+#include <QWidget>
+#include <api/client.h>
+#include <vector>

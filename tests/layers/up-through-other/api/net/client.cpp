@@ -1,0 +1,1 @@
+#include "../../base/../ui/theme.h"
