@@ -62,6 +62,11 @@ int count(const char *what)
     return counts.contains(what) ? counts[what].get<int>() : 0;
 }
 
+// A server of the test's own, for answers the stand-in service does not give.
+struct OwnServer {
+    QString origin;
+};
+
 // A signed-in app and one view of the account screens in a window.
 template <typename View> struct Rig {
     qv::EnvironmentOverride env;
@@ -78,17 +83,28 @@ template <typename View> struct Rig {
                  std::optional<Json> config = std::nullopt, QSize size = QSize(600, 900))
     {
         dev("POST", QStringLiteral("/dev/reset"));
-        env->backendOrigin = server().origin();
-        env->reducedMotion = true;
-        timings.t.syncPeriod = 60s; // the tests say when the account is read again
-        timings.t.paymentPeriod = 30ms;
-        AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Resumed);
         token = QString::fromStdString(
             dev("POST", QStringLiteral("/dev/session"), Json{{"account", account.toStdString()}})["token"]);
         if (me)
             setMe(*me);
         if (config)
             dev("POST", QStringLiteral("/dev/config-body"), Json{{"body", *config}});
+        start(server().origin(), size);
+    }
+    // The same against `own`, which answers the account and the
+    // configuration itself; the token is "tok".
+    explicit Rig(const OwnServer &own, QSize size = QSize(600, 900))
+    {
+        token = QStringLiteral("tok");
+        start(own.origin, size);
+    }
+    void start(const QString &origin, QSize size)
+    {
+        env->backendOrigin = origin;
+        env->reducedMotion = true;
+        timings.t.syncPeriod = 60s; // the tests say when the account is read again
+        timings.t.paymentPeriod = 30ms;
+        AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Resumed);
         if (!run(TokenStore::write(token)).ok())
             qFatal("token not stored");
         state = std::make_unique<AppState>(std::make_unique<FakeEngine>());
@@ -492,24 +508,11 @@ private slots:
                 body = {{"ok", true}, {"paid", false}};
             return {200, QByteArray::fromStdString(body.dump())};
         });
-        qv::EnvironmentOverride env;
-        TempPlatform platform{TempPlatform::Keychain::Memory};
-        ShortTimings timings;
-        env->backendOrigin = raw.origin();
-        env->reducedMotion = true;
-        timings.t.paymentPeriod = 30ms;
-        auto &launcher = static_cast<RecordingUrlLauncher &>(*platform.services.urlLauncher);
+        Rig<SubscriptionTab> rig(OwnServer{raw.origin()});
+        RecordingUrlLauncher &launcher = rig.launcher();
         launcher.succeed = launcherWorks;
-        QVERIFY(run(TokenStore::write(QStringLiteral("tok"))).ok());
-        AppState state(std::make_unique<FakeEngine>());
-        QVERIFY(run(state.init()).ok());
-        QTRY_VERIFY(state.publicConfig().has_value());
-        QWidget window;
-        AppScope::attach(&window, state);
-        auto *tab = new SubscriptionTab(&window);
-        tab->resize(600, 900);
-        window.resize(600, 900);
-        window.show();
+        AppState &state = *rig.state;
+        SubscriptionTab *tab = rig.view;
         click(tab->sbpButton());
         QTRY_VERIFY(!tab->paying());
         if (opened.isEmpty()) {
@@ -813,33 +816,13 @@ private slots:
             }
             return answer;
         });
-        qv::EnvironmentOverride env;
-        TempPlatform platform{TempPlatform::Keychain::Memory};
-        ShortTimings timings;
-        env->backendOrigin = raw.origin();
-        env->reducedMotion = true;
-        timings.t.syncPeriod = 60s;
-        timings.t.apiTimeout = 300ms;
-        QVERIFY(run(TokenStore::write(QStringLiteral("tok"))).ok());
-        AppState state(std::make_unique<FakeEngine>());
-        QVERIFY(run(state.init()).ok());
-        QWidget window;
-        AppScope::attach(&window, state);
-        auto *tab = new ProfileTab(&window);
-        tab->resize(600, 900);
-        window.resize(600, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        click(tab->row(QStringLiteral("Сменить ссылку")));
+        Rig<ProfileTab> rig(OwnServer{raw.origin()});
+        rig.timings.t.apiTimeout = 300ms;
+        click(rig.view->row(QStringLiteral("Сменить ссылку")));
         TextButton *yes = nullptr;
-        QTRY_VERIFY(window.findChild<Modal *>() && (yes = [&window]() -> TextButton * {
-                        for (TextButton *b : window.findChild<Modal *>()->findChildren<TextButton *>())
-                            if (b->text() == QStringLiteral("Сменить"))
-                                return b;
-                        return nullptr;
-                    }()));
+        QTRY_VERIFY((yes = rig.dialogButton(QStringLiteral("Сменить"))));
         click(yes);
-        QTRY_COMPARE(currentToast() ? currentToast()->accessibleName() : QString(), told);
+        QTRY_COMPARE(rig.toastText(), told);
         QVERIFY(rotated);
         QTRY_COMPARE_WITH_TIMEOUT(qv::EventWait::waiting(), 0, 3000);
     }
@@ -1115,22 +1098,8 @@ private slots:
                 unbound = true;
             return {200, R"({"ok":true})"};
         });
-        qv::EnvironmentOverride env;
-        TempPlatform platform{TempPlatform::Keychain::Memory};
-        ShortTimings timings;
-        env->backendOrigin = raw.origin();
-        env->reducedMotion = true;
-        timings.t.syncPeriod = 60s;
-        QVERIFY(run(TokenStore::write(QStringLiteral("tok"))).ok());
-        AppState state(std::make_unique<FakeEngine>());
-        QVERIFY(run(state.init()).ok());
-        QWidget window;
-        AppScope::attach(&window, state);
-        auto *section = new DevicesSection(&window);
-        section->resize(600, 900);
-        window.resize(600, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Rig<DevicesSection> rig(OwnServer{raw.origin()});
+        DevicesSection *section = rig.view;
         QCOMPARE(section->rows().size(), 1);
         DeviceRow *row = section->rows()[0];
 
@@ -1140,14 +1109,9 @@ private slots:
         QTest::mouseMove(row, QPoint(row->width() / 4, y));
         QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(row->width() / 4, y));
         TextButton *yes = nullptr;
-        QTRY_VERIFY(window.findChild<Modal *>() && (yes = [&window]() -> TextButton * {
-                        for (TextButton *b : window.findChild<Modal *>()->findChildren<TextButton *>())
-                            if (b->text() == QStringLiteral("Отключить"))
-                                return b;
-                        return nullptr;
-                    }()));
+        QTRY_VERIFY((yes = rig.dialogButton(QStringLiteral("Отключить"))));
         click(yes);
-        QTRY_COMPARE(currentToast() ? currentToast()->accessibleName() : QString(), told);
+        QTRY_COMPARE(rig.toastText(), told);
         QVERIFY(unbound);
         // The row is back in its place, not slid away over an empty slot.
         QCOMPARE(section->rows().size(), 1);
