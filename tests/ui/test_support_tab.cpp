@@ -20,6 +20,7 @@
 #include "ui/widgets/reveal.h"
 
 #include <QAccessible>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QtTest>
@@ -260,7 +261,11 @@ private slots:
     {
         Rig rig;
         ErrorLog::add(QStringLiteral("ошибка"));
+        // A control before the tab in the window, as the shell's rail is.
+        auto *before = new QPushButton(QStringLiteral("before"), rig.window.get());
+        before->setFocusPolicy(Qt::TabFocus);
         SupportTab *tab = rig.open();
+        before->raise();
         rig.type(QStringLiteral("Где моя ссылка?"));
         rig.enter();
         QTRY_COMPARE(rig.state->chat().size(), 3);
@@ -271,11 +276,11 @@ private slots:
         QWidget *link = rig.bubble(2)->findChild<support::LinkBox *>();
         QWidget *human = rig.bubble(4)->findChild<QvButton *>(QStringLiteral("humanButton"));
         QVERIFY(link && human && tab->attachRow());
-        const QList<QWidget *> order{link, human, tab->attachRow(), tab->input(), tab->sendButton()};
+        const QList<QWidget *> order{before, link, human, tab->attachRow(), tab->input(), tab->sendButton()};
         rig.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
-        link->setFocus(Qt::TabFocusReason);
-        QCOMPARE(QApplication::focusWidget(), link);
+        before->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), before);
         for (int i = 1; i < order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QVERIFY2(QApplication::focusWidget() == order[i],

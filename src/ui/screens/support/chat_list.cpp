@@ -31,6 +31,12 @@ ChatList::ChatList(QWidget *parent)
     useThinScrollBars(this);
     verticalScrollBar()->setSingleStep(40);
     _scroll.jumpTo(1.0);
+    // Qt orders the focus chain only after a control that can take the
+    // focus; this hidden one stands for the list there.
+    _tabPlace = new QWidget(this);
+    _tabPlace->setObjectName(QStringLiteral("chatListTabPlace"));
+    _tabPlace->setFocusPolicy(Qt::TabFocus);
+    _tabPlace->hide();
     connect(&_scroll, &Tween::valueChanged, this, [this](qreal t) {
         verticalScrollBar()->setValue(int(std::lround(_scrollFrom + (maxOffset() - _scrollFrom) * t)));
     });
@@ -223,8 +229,8 @@ void ChatList::_orderFocus()
     // A row is built when it comes near the visible part, and a new widget
     // joins the window's focus chain at its end. Tab goes through the
     // controls of the messages in reading order, top to bottom, right after
-    // the list itself (and so before what follows the list).
-    QWidget *previous = this;
+    // the list's place in it (and so before what follows the list).
+    QWidget *previous = _tabPlace;
     for (const auto &[index, row] : _rows) {
         if (!row || index == kTypingRow)
             continue;

@@ -45,6 +45,11 @@ public:
     QWidget *rowWidget(int index) const;
     // Indexes of the rows built now, in order.
     QList<int> builtRows() const;
+    // The place of the list in the Tab order: the controls of the messages
+    // follow it, and whatever comes after the list in reading order goes
+    // after it (QWidget::setTabOrder(tabPlace(), next)). The list itself
+    // takes no focus, so it cannot be that place.
+    QWidget *tabPlace() const { return _tabPlace; }
     Typing *typingView() const;
     // The top of row `index` in the list's content, and the content's height.
     int rowTop(int index) const;
@@ -88,6 +93,7 @@ private:
     Tween _scroll; // 0..1 from _scrollFrom to the end
     int _scrollFrom = 0;
     std::optional<int> _endRequest;
+    QWidget *_tabPlace = nullptr; // never shown: Tab passes it by
 };
 
 } // namespace qv::support

@@ -318,7 +318,7 @@ SupportTab::SupportTab(QWidget *parent)
     // Tab follows the reading order: the controls of the messages (placed
     // right after the list as their rows are built), the attach row, the
     // input, then the send button.
-    QWidget *previous = _scroll;
+    QWidget *previous = _scroll->tabPlace();
     for (QWidget *next : {static_cast<QWidget *>(_attachRow.data()), static_cast<QWidget *>(_input),
                           static_cast<QWidget *>(_sendButton)}) {
         if (!next)
