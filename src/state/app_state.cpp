@@ -421,21 +421,10 @@ QCoro::Task<> AppState::logout()
 
 // ------------------------------------------------------------ small requests
 
-void AppState::openTab(int index)
-{
-    _pendingTab = index;
-    notify();
-}
-
-int AppState::takePendingTab()
-{
-    return std::exchange(_pendingTab, -1);
-}
-
-void AppState::openSupport(const QString &text)
+void AppState::prepareSupportMessage(const QString &text)
 {
     _supportPrefill = text;
-    openTab(2);
+    notify();
 }
 
 void AppState::_markHintSeen()

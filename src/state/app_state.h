@@ -50,7 +50,6 @@ public:
     const QList<ChatMessage> &chat() const { return _chat; }
     bool chatBusy() const { return _chatBusy; }
     const std::optional<QString> &supportPrefill() const { return _supportPrefill; }
-    int pendingTab() const { return _pendingTab; }
     VpnFix fix() const { return _fix; }
     bool reconnecting() const { return _reconnecting; }
     const std::optional<QString> &reconnectReason() const { return _reconnectReason; }
@@ -74,11 +73,9 @@ public:
     QCoro::Task<> sync();
     QCoro::Task<> saveToken(const Json &answer);
     QCoro::Task<> logout();
-    void openTab(int index);
-    void openSupport(const QString &text);
-    // The shell takes a requested tab once (-1 when there is none), without
-    // a notification.
-    int takePendingTab();
+    // Prepares `text` as the next message of the support chat: the support
+    // tab sends it when it shows (takeSupportPrefill).
+    void prepareSupportMessage(const QString &text);
     QCoro::Task<> finishOnboarding();
 
     // Connection: switching the tunnel on and off.
@@ -94,7 +91,7 @@ public:
     // message that says what went wrong. A blank text, or one sent while a
     // request is in flight, is dropped.
     QCoro::Task<> sendSupport(QString text);
-    // Hands the message that openSupport prepared to the support tab, once.
+    // Hands the message that prepareSupportMessage prepared to the support tab, once.
     std::optional<QString> takeSupportPrefill() { return std::exchange(_supportPrefill, std::nullopt); }
     static inline const QString kSupportOffline =
         QStringLiteral("Нет связи с сервером. Проверьте интернет и напишите ещё раз.");
@@ -167,7 +164,6 @@ private:
     bool _chatBusy = false;
     std::optional<QString> _supportPrefill;
     quint64 _supportRequest = 0; // the newest support request; a sign-out drops older answers
-    int _pendingTab = -1;
     VpnFix _fix = VpnFix::retry;
     bool _reapplyPending = false;
     bool _reconnecting = false;

@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(menus, 1);
         QVERIFY(run(rig.state->refreshMe()).ok()); // an account refresh notifies
         QVERIFY(run(rig.state->refreshMe()).ok());
-        rig.state->openTab(1);
+        QVERIFY(run(rig.state->refreshMe()).ok());
         QVERIFY(changed.count() >= 3);
         QCOMPARE(rig.tray->count("picture"), pictures);
         QCOMPARE(rig.tray->count("tooltip"), tips);

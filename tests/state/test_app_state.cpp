@@ -718,8 +718,7 @@ private slots:
         TempPlatform platform(TempPlatform::Keychain::Memory);
         AppState state(std::make_unique<FakeEngine>());
         QSignalSpy changed(&state, &AppState::changed);
-        state.openSupport("Помогите");
-        QCOMPARE(state.pendingTab(), 2);
+        state.prepareSupportMessage("Помогите");
         QCOMPARE(state.supportPrefill(), std::optional<QString>("Помогите"));
         QCOMPARE(changed.count(), 1);
         QVERIFY(run(state.finishOnboarding()).ok());

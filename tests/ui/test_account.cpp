@@ -1026,7 +1026,7 @@ private slots:
         auto *shell = qobject_cast<Shell *>(root->currentScreen());
         QVERIFY(shell);
         const auto openTab = [&](int index) -> QWidget * {
-            rig.state->openTab(index);
+            shell->navigator()->open(Shell::tabs()[index].tab);
             const bool shown =
                 QTest::qWaitFor([&] { return shell->tabView(index) && shell->tabView(index)->isVisible(); });
             return shown ? shell->tabView(index) : nullptr;

@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "support/fake_engine.h"
 #include "support/test_support.h"
+#include "ui/navigator.h"
 #include "ui/root.h"
 #include "ui/screens/account/subscription_tab.h"
 #include "ui/screens/home/hint_arrow.h"
@@ -69,6 +70,9 @@ struct Rig {
     std::unique_ptr<QWidget> window;
     QPointer<Shell> shell;
     QPointer<HomeTab> home;
+    // The tabs the home tab alone asked for, in order (in the shell, the
+    // shell's navigator shows them).
+    QList<Tab> asked;
 
     enum class View { shell, home };
 
@@ -94,6 +98,8 @@ struct Rig {
             shell = new Shell(window.get());
             l->addWidget(shell);
         } else {
+            auto *navigator = new Navigator(window.get());
+            QObject::connect(navigator, &Navigator::openRequested, [this](Tab tab) { asked.append(tab); });
             home = new HomeTab(window.get());
             l->addWidget(home);
         }
@@ -259,7 +265,7 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(rig.home->badgeButton())->text(QAccessible::Name),
                  expected.label);
         click(rig.home->badgeButton());
-        QCOMPARE(rig.state->pendingTab(), 1);
+        QCOMPARE(rig.asked, QList<Tab>{Tab::subscription});
     }
 
     void caption_data()
@@ -579,7 +585,7 @@ private slots:
             QVERIFY(!rig.home->remedyShown());
             break;
         case VpnFix::renew:
-            QCOMPARE(rig.state->pendingTab(), 1);
+            QCOMPARE(rig.asked, QList<Tab>{Tab::subscription});
             break;
         case VpnFix::country:
             QVERIFY(rig.picker());
@@ -657,11 +663,16 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(orbTop(), on);
         QCOMPARE(rig.home->scrollArea()->verticalScrollBar()->maximum(), 0);
+        // Once the column has laid itself out for the remedy (on a loaded
+        // machine that can take a few turns of the loop).
         ConnectOrb *orb = rig.home->orb();
-        const qreal ringBottom = orb->geometry().center().y() + orb->height() * pressableLook.focusScale / 2;
-        QVERIFY2(rig.home->caption()->geometry().top() - ringBottom >= 8,
-                 qPrintable(
-                     QStringLiteral("ring %1, caption %2").arg(ringBottom).arg(rig.home->caption()->geometry().top())));
+        const auto ringBottom = [orb] {
+            return orb->geometry().center().y() + orb->height() * pressableLook.focusScale / 2;
+        };
+        QTRY_VERIFY2(
+            rig.home->caption()->geometry().top() - ringBottom() >= 8,
+            qPrintable(
+                QStringLiteral("ring %1, caption %2").arg(ringBottom()).arg(rig.home->caption()->geometry().top())));
         dev("POST", "/dev/reset");
     }
 
@@ -704,7 +715,7 @@ private slots:
         click(rig.home->supportLink());
         QCOMPARE(rig.state->supportPrefill(),
                  std::optional(QStringLiteral("Не получается подключиться. ") + rig.state->errorText()));
-        QCOMPARE(rig.state->pendingTab(), 2);
+        QCOMPARE(rig.asked, QList<Tab>{Tab::support});
         dev("POST", "/dev/link-mode", R"({"mode":"ok"})");
     }
 
@@ -712,8 +723,8 @@ private slots:
     {
         Rig rig;
         const QString text = QStringLiteral("Не получается подключиться. Сервер не ответил");
-        rig.state->openSupport(text);
-        QCOMPARE(rig.state->pendingTab(), -1); // taken by the shell at once
+        rig.state->prepareSupportMessage(text);
+        rig.shell->navigator()->open(Tab::support);
         QTRY_COMPARE(rig.shell->currentTab(), 2);
         QVERIFY(rig.shell->tabView(2) && rig.shell->tabView(2)->isVisible());
         // The support tab sends the prepared message without a tap.
@@ -726,13 +737,13 @@ private slots:
 
     // ------------------------------------------------------------- shell
 
-    void openTabWithTheCurrentIndexDoesNothing()
+    void openingTheCurrentTabDoesNothing()
     {
         Rig rig;
         QCOMPARE(rig.shell->currentTab(), 0);
         QPointer<QWidget> view = rig.shell->tabView(0);
-        rig.state->openTab(0);
-        QCOMPARE(rig.state->pendingTab(), -1);
+        QCOMPARE(Navigator::of(view), rig.shell->navigator());
+        Navigator::open(view, Tab::vpn);
         spin(30ms);
         QCOMPARE(rig.shell->currentTab(), 0);
         QCOMPARE(rig.shell->visited(), QList<int>{0});
@@ -755,7 +766,7 @@ private slots:
         QPointer<QWidget> shown = currentToast();
         QCOMPARE(shown->accessibleName(), Shell::kPaymentToast);
         // Later notifications do not repeat it.
-        rig.state->openTab(0);
+        QVERIFY(run(rig.state->refreshMe()).ok()); // an account refresh notifies
         spin(30ms);
         QCOMPARE(currentToast(), shown.data());
     }

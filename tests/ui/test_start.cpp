@@ -507,11 +507,11 @@ private slots:
         {
             auto *view = new QWidget(&host);
             qv::AppScope::of(view, [&calls] { ++calls; });
-            inner.openTab(0); // any notification
+            inner.prepareSupportMessage(QStringLiteral("a")); // any notification
             QCOMPARE(calls, 1);
             delete view;
         }
-        inner.openTab(0);
+        inner.prepareSupportMessage(QStringLiteral("b"));
         QCOMPARE(calls, 1); // the subscription ended with the view
     }
 };

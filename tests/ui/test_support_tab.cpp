@@ -210,8 +210,7 @@ private slots:
     {
         Rig rig;
         const QString prepared = QStringLiteral("Не получается подключиться. Нет связи с сервером");
-        rig.state->openSupport(prepared);
-        QCOMPARE(rig.state->pendingTab(), 2);
+        rig.state->prepareSupportMessage(prepared);
         SupportTab *tab = rig.open();
         QTRY_COMPARE(rig.received(), QStringList{prepared});
         QVERIFY(!rig.state->supportPrefill());

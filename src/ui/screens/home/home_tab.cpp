@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "state/app_state.h"
 #include "state/pricing.h"
+#include "ui/navigator.h"
 #include "ui/root.h"
 #include "ui/screens/home/hint_arrow.h"
 #include "ui/screens/home/orb_caption.h"
@@ -187,7 +188,7 @@ HomeTab::HomeTab(QWidget *parent)
     _badge->setRadius(999);
     _badge->setCircle(false);
     _badge->setChild(_badgePill);
-    _badge->setOnTap([this] { AppScope::read(this).openTab(1); });
+    _badge->setOnTap([this] { Navigator::open(this, Tab::subscription); });
     hl->addWidget(_badge, 0, Qt::AlignVCenter);
     _header = new Reveal(header, 0);
 
@@ -224,7 +225,8 @@ HomeTab::HomeTab(QWidget *parent)
     rb->addSpacing(4);
     _support = new TextButton(kSupportLink, captionStyle.withSize(15), [this] {
         AppState &s = AppScope::read(this);
-        s.openSupport(kSupportPrefix + s.errorText());
+        s.prepareSupportMessage(kSupportPrefix + s.errorText());
+        Navigator::open(this, Tab::support);
     });
     _support->setObjectName(QStringLiteral("supportLink"));
     rb->addWidget(_support, 0, Qt::AlignHCenter);
@@ -424,7 +426,7 @@ void HomeTab::_remedyAction()
         spawn(state.connect());
         break;
     case VpnFix::renew:
-        state.openTab(1);
+        Navigator::open(this, Tab::subscription);
         break;
     case VpnFix::country:
         showServers(this, _chip);

@@ -172,13 +172,13 @@ const QList<Shell::TabEntry> &Shell::tabs()
 {
     // An entry without a factory is not in the navigation.
     static const QList<TabEntry> table = {
-        {0, QStringLiteral("VPN"), Icon::Shield, Icon::ShieldFilled,
+        {Tab::vpn, 0, QStringLiteral("VPN"), Icon::Shield, Icon::ShieldFilled,
          [](QWidget *parent) -> QWidget * { return new HomeTab(parent); }},
-        {1, QStringLiteral("Подписка"), Icon::Premium, Icon::PremiumFilled,
+        {Tab::subscription, 1, QStringLiteral("Подписка"), Icon::Premium, Icon::PremiumFilled,
          [](QWidget *parent) -> QWidget * { return new SubscriptionTab(parent); }},
-        {2, QStringLiteral("Поддержка"), Icon::Chat, Icon::ChatFilled,
+        {Tab::support, 2, QStringLiteral("Поддержка"), Icon::Chat, Icon::ChatFilled,
          [](QWidget *parent) -> QWidget * { return new SupportTab(parent); }},
-        {3, QStringLiteral("Профиль"), Icon::Person, Icon::PersonFilled,
+        {Tab::profile, 3, QStringLiteral("Профиль"), Icon::Person, Icon::PersonFilled,
          [](QWidget *parent) -> QWidget * { return new ProfileTab(parent); }},
     };
     return table;
@@ -187,6 +187,7 @@ const QList<Shell::TabEntry> &Shell::tabs()
 Shell::Shell(QWidget *parent)
     : QWidget(parent)
     , _frame(new QWidget)
+    , _navigator(new Navigator(this))
 {
     setObjectName(QStringLiteral("shell"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -215,6 +216,7 @@ Shell::Shell(QWidget *parent)
     }
     rl->addStretch(1);
 
+    connect(_navigator, &Navigator::openRequested, this, &Shell::_openRequested);
     AppState &state = AppScope::of(this, [this] {
         _syncAurora();
         _onState();
@@ -251,27 +253,34 @@ void Shell::_syncAurora()
     _aurora->setTelevision(state.isTelevision());
 }
 
+void Shell::_openRequested(Tab tab)
+{
+    int index = -1;
+    for (const TabEntry &entry : tabs())
+        if (entry.tab == tab && entry.factory)
+            index = entry.index;
+    if (index < 0 || index == _tab)
+        return;
+    QPointer<Shell> self(this);
+    QTimer::singleShot(0, this, [self, index] {
+        if (!self)
+            return;
+        // A control of the content that asked for the tab (a remedy's
+        // button) hands the focus on to the new tab's first control,
+        // where the person acts next, instead of losing it with its tab.
+        QWidget *from = self->_views.value(self->_tab);
+        QWidget *focus = QApplication::focusWidget();
+        const bool inContent = from && focus && from->isAncestorOf(focus);
+        self->_select(index);
+        if (inContent && self->_tab == index)
+            if (QWidget *first = firstFocusable(self->_views.value(index)))
+                first->setFocus(Qt::TabFocusReason);
+    });
+}
+
 void Shell::_onState()
 {
     AppState &state = AppScope::read(this);
-    const int pending = state.takePendingTab();
-    if (pending >= 0 && pending != _tab) {
-        QPointer<Shell> self(this);
-        QTimer::singleShot(0, this, [self, pending] {
-            if (!self)
-                return;
-            // A control of the content that asked for the tab (a remedy's
-            // button) hands the focus on to the new tab's first control,
-            // where the person acts next, instead of losing it with its tab.
-            QWidget *from = self->_views.value(self->_tab);
-            QWidget *focus = QApplication::focusWidget();
-            const bool inContent = from && focus && from->isAncestorOf(focus);
-            self->_select(pending);
-            if (inContent && self->_tab == pending)
-                if (QWidget *first = firstFocusable(self->_views.value(pending)))
-                    first->setFocus(Qt::TabFocusReason);
-        });
-    }
     if (state.takePaymentDone()) {
         QPointer<Shell> self(this);
         QTimer::singleShot(0, this, [self] {

@@ -3,6 +3,7 @@
 // The screen of a signed-in user: the tabs, their navigation and the
 // animated backdrop tinted by the tunnel's status.
 
+#include "ui/navigator.h"
 #include "ui/widgets/icons.h"
 
 #include <QList>
@@ -20,8 +21,8 @@ class Pressable;
 
 // Holds the tabs (built on first visit, kept, only the current one shown;
 // a hidden tab's clocks stop), a bottom bar below 900 logical pixels and a
-// rail from 900, the television text scale from 1600, and carries out
-// AppState's pendingTab and paymentDone once each.
+// rail from 900, the television text scale from 1600, shows the tab its
+// views ask for (its Navigator), and announces AppState's paymentDone once.
 class Shell : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +31,7 @@ public:
 
     // One entry of the navigation. An entry without a factory is left out.
     struct TabEntry {
+        Tab tab;
         int index;
         QString label;
         Icon icon;         // not selected
@@ -43,6 +45,8 @@ public:
     static inline const QString kPaymentToast = QStringLiteral("Оплата прошла — подписка продлена ✓");
 
     int currentTab() const { return _tab; }
+    // What the views inside ask of the shell (Navigator::of finds it too).
+    Navigator *navigator() const { return _navigator; }
     // Tabs shown at least once, in the order of their first visit.
     const QList<int> &visited() const { return _visited; }
     // The view of a visited tab, else null.
@@ -62,6 +66,7 @@ protected:
 
 private:
     void _onState();
+    void _openRequested(Tab tab);
     void _select(int index);
     void _show(int index);
     void _layout();
@@ -79,6 +84,7 @@ private:
     Glass *_rail;
     QList<Pressable *> _barItems;
     QList<Pressable *> _railItems;
+    Navigator *_navigator;
 };
 
 } // namespace qv

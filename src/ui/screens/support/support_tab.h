@@ -24,7 +24,7 @@ class InputField;
 // The third tab of the shell. Reads the conversation from AppState (through
 // AppScope) and sends with AppState::sendSupport. At creation it offers the
 // stored error lines for attachment, and in its first frame it sends the
-// message the home tab prepared (AppState::openSupport), without a tap.
+// message the home tab prepared (AppState::prepareSupportMessage), without a tap.
 class SupportTab : public QWidget {
     Q_OBJECT
 public:
