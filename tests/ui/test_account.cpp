@@ -929,6 +929,34 @@ private slots:
         const QRect last(rows.last()->mapTo(viewport, QPoint(0, 0)), rows.last()->size());
         QVERIFY(viewport->rect().contains(last));
         QVERIFY(rows.last()->isVisible());
+        // Tab goes through the rows in their order, top to bottom, also
+        // after a scroll back up has made rows above those there were (Qt
+        // puts a new widget at the end of the focus chain).
+        bar->setValue(bar->value() - 1500);
+        QCoreApplication::processEvents();
+        {
+            const QList<DeviceRow *> rows = s->rows();
+            // The controls Tab reaches from the first row on, each named by
+            // its row (-1 outside the rows).
+            QList<int> reached;
+            QWidget *w = rows.first()->unbindButton();
+            for (int steps = 0; steps < 4000 && reached.size() < rows.size(); ++steps, w = w->nextInFocusChain()) {
+                if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(rig.window))
+                    continue;
+                int in = -1;
+                for (const DeviceRow *row : rows)
+                    if (row == w || row->isAncestorOf(w))
+                        in = number(row);
+                reached.append(in);
+            }
+            QList<int> expected;
+            for (const DeviceRow *row : rows)
+                expected.append(number(row));
+            QCOMPARE(reached, expected);
+        }
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        rows = s->rows();
 
         // One device renamed, one unbound: every other row keeps its widget.
         QHash<QString, DeviceRow *> before;

@@ -3,6 +3,7 @@
 #include <QLayout>
 #include <QSet>
 #include <QWidget>
+#include <algorithm>
 
 namespace qv {
 
@@ -52,9 +53,17 @@ private:
     {
         if (QLayout *layout = w->layout())
             _layout(layout);
+        // The children no layout places, by their places: top to bottom,
+        // then left to right (a list that places its rows itself).
+        QList<QWidget *> placed;
         for (QObject *child : w->children())
-            if (child->isWidgetType())
-                _widget(static_cast<QWidget *>(child));
+            if (child->isWidgetType() && !_seen.contains(static_cast<QWidget *>(child)))
+                placed.append(static_cast<QWidget *>(child));
+        std::stable_sort(placed.begin(), placed.end(), [](const QWidget *a, const QWidget *b) {
+            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+        });
+        for (QWidget *child : placed)
+            _widget(child);
     }
 
     QWidget *_root;

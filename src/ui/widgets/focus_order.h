@@ -10,7 +10,8 @@ namespace qv {
 
 // The controls inside `root` that Tab can reach, in reading order: the order
 // in which the layouts place them, depth first; children that no layout
-// places come after those it does, in the order they were made. Hidden
+// places come after those it does, by their places (top to bottom, then
+// left to right). Hidden
 // controls are listed too, so that they have their place when shown.
 QList<QWidget *> readingOrder(QWidget *root);
 

@@ -11,6 +11,7 @@
 #include "ui/widgets/code_cells.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/emoji.h"
+#include "ui/widgets/focus_order.h"
 #include "ui/widgets/glass.h"
 #include "ui/widgets/icon_button.h"
 #include "ui/widgets/reveal.h"
@@ -472,12 +473,14 @@ void DeviceList::_place()
         it = _rows.erase(it);
     }
     const int w = width();
+    bool built = false;
     for (int i = first; i <= last; ++i) {
         const Entry &entry = _entries[size_t(i)];
         QPointer<DeviceRow> &row = _rows[entry.key];
         if (!row) {
             row = _build(entry);
             row->setParent(this);
+            built = true;
         } else {
             row->setLabel(entry.label);
         }
@@ -485,6 +488,10 @@ void DeviceList::_place()
         if (row->isHidden())
             row->show();
     }
+    // A new row joins the end of the window's focus chain; Tab goes through
+    // the rows in their order, where the list stands.
+    if (built)
+        orderFocus(this);
 }
 
 QCoro::Task<bool> DevicesSection::_confirmUnbind(Json device)
