@@ -2,7 +2,7 @@
 // a value of the asked type or nothing, and a write after it sticks.
 //
 // The bytes never touch the disk: they become the one file of a resource
-// registered from memory, and the real store (SettingsPreferences, QSettings'
+// registered from memory, and the real store (SettingsPreferences, with its
 // INI reading) reads it there as it reads a file on disk. The resource is
 // read-only, so the writes stay in memory as well.
 #include "platform/preferences.h"

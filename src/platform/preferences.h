@@ -75,6 +75,14 @@ std::optional<QString> textOf(const QVariant &v);
 std::optional<bool> booleanOf(const QVariant &v);
 std::optional<QStringList> listOf(const QVariant &v);
 QString encodeList(const QStringList &list);
+
+// The file's INI text, read and written here rather than by QSettings' own INI
+// reader: that one decodes a value written as `@Variant(…)` through
+// QDataStream, which believes the counts in it, so a damaged file could ask
+// for gigabytes. The text is the same INI QSettings writes (files of either
+// stay readable by the other); a serialized value (`@Name(…)`) reads as absent.
+bool readIni(QIODevice &device, QSettings::SettingsMap &map);
+bool writeIni(QIODevice &device, const QSettings::SettingsMap &map);
 } // namespace preference_values
 
 } // namespace qv

@@ -143,6 +143,85 @@ private slots:
         QCOMPARE(again.text("b"), std::optional<QString>("2"));
     }
 
+    // The store reads and writes the file's INI text itself. Files Qt's own
+    // INI writer made read the same, and Qt reads what the store writes.
+    void iniTextMatchesQtsOwn()
+    {
+        const QHash<QString, QString> texts{
+            {"plain", "de"},
+            {"at", "@Variant(just text)"},
+            {"marks", "a,b; c=d \"e\" \\f"},
+            {"spaces", "  both ends  "},
+            {"controls", QString("line\nnext\ttab") + QChar(1) + "a" + QChar(0x7f)},
+            {"words", "Ошибка «сервер» — 😀"},
+            {"empty", ""},
+            {"ключ с пробелом", "key"},
+            {"error_log", qv::preference_values::encodeList({"a, \"b\"", "@x"})},
+        };
+        QTemporaryDir dir;
+        const QString ours = dir.filePath("ours.ini");
+        const QString qts = dir.filePath("qts.ini");
+        {
+            qv::SettingsPreferences prefs(ours);
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+                prefs.setText(it.key(), it.value());
+            prefs.setBoolean("on", true);
+            QVERIFY(run(prefs.flush()).ok());
+            QSettings qt(qts, QSettings::IniFormat);
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+                qt.setValue(it.key(), it.value());
+            qt.setValue("on", true);
+            qt.setValue("list", QStringList{"x", "y, z"});
+        }
+        QSettings qtReadsOurs(ours, QSettings::IniFormat);
+        qv::SettingsPreferences oursReadsQts(qts);
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            QCOMPARE(qtReadsOurs.value(it.key()), QVariant(it.value()));
+            QCOMPARE(oursReadsQts.text(it.key()), std::optional<QString>(it.value()));
+        }
+        QCOMPARE(qtReadsOurs.value("on").toString(), QString("true"));
+        QCOMPARE(oursReadsQts.boolean("on"), std::optional<bool>(true));
+        QCOMPARE(oursReadsQts.textList("error_log"), std::optional<QStringList>({"a, \"b\"", "@x"}));
+        // A list Qt wrote goes back whole when the store writes the file.
+        QCOMPARE(oursReadsQts.textList("list"), std::optional<QStringList>({"x", "y, z"}));
+        oursReadsQts.setText("more", "1");
+        QVERIFY(run(oursReadsQts.flush()).ok());
+        QCOMPARE(QSettings(qts, QSettings::IniFormat).value("list").toStringList(), QStringList({"x", "y, z"}));
+    }
+
+    // A value in a serialized form (which the store never writes) reads as
+    // absent and is never decoded: a damaged file may claim any count in it.
+    void serializedValuesReadAsAbsent_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        // A list claiming 0x65417272 items: decoded as it stands, gigabytes.
+        QTest::newRow("huge list") << QByteArray("error_log=@Variant(\\0\\0\\0\\teArray(x)");
+        QTest::newRow("date") << QByteArray("error_log=@DateTime(\\0\\0\\0\\x10\\0)");
+        QTest::newRow("escaped @") << QByteArray("error_log=\\x40Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)");
+        QTest::newRow("continued") << QByteArray("error_log=@Var\\\niant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)");
+        QTest::newRow("item of a list") << QByteArray("error_log=a, \"@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\"");
+    }
+    void serializedValuesReadAsAbsent()
+    {
+        QFETCH(QByteArray, line);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("prefs.ini");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\xEF\xBB\xBF[General]\r\ninstall_id=abc ; a comment\r\n" + line + "\nsmart=false\n");
+        }
+        qv::SettingsPreferences prefs(file);
+        QCOMPARE(prefs.text("install_id"), std::optional<QString>("abc"));
+        QCOMPARE(prefs.boolean("smart"), std::optional<bool>(false));
+        QVERIFY(!prefs.contains("error_log"));
+        prefs.setText("server", "de");
+        QVERIFY(run(prefs.flush()).ok());
+        qv::SettingsPreferences again(file);
+        QCOMPARE(again.text("install_id"), std::optional<QString>("abc"));
+        QCOMPARE(again.text("server"), std::optional<QString>("de"));
+    }
+
     void keychainThatNeverAnswersFallsBack()
     {
         TempPlatform p(TempPlatform::Keychain::Memory);
