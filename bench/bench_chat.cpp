@@ -28,7 +28,7 @@ QList<qv::ChatMessage> conversation(int count)
                                              "«Автовыбор», и напишите, если не поможет.")
                                   .arg(i);
         if (i % 10 == 0 && !m.fromUser)
-            m.items = qv::Json::array({{{"kind", "human"}, {"url", "https://t.me/quorvel_support"}}});
+            m.items = {{QStringLiteral("human"), QStringLiteral("https://t.me/quorvel_support")}};
         chat.append(m);
     }
     return chat;

@@ -46,8 +46,8 @@ qv::ChatMessage answer(Answer kind)
     case Answer::Links:
         m.text = QStringLiteral("Вот ваши ссылки:");
         for (int i = 0; i < 5000; ++i)
-            m.items.push_back({{"kind", "link"},
-                               {"link", "https://quorvel.app/s/8f3a9c2e7b1d4e6fa0c5" + std::to_string(100000 + i)}});
+            m.items.append({QStringLiteral("link"),
+                            QStringLiteral("https://quorvel.app/s/8f3a9c2e7b1d4e6fa0c5%1").arg(100000 + i)});
         break;
     case Answer::Plain:
         m.text = QStringLiteral("Проверьте подключение, выберите другую страну или «Автовыбор».");
@@ -73,8 +73,8 @@ struct Scene {
     Scene()
         : window(std::make_unique<QWidget>())
     {
-        chat.append(qv::ChatMessage{qv::kChatWelcome, false, qv::Json::array()});
-        chat.append(qv::ChatMessage{QStringLiteral("Пришлите все мои ссылки"), true, qv::Json::array()});
+        chat.append(qv::ChatMessage{qv::kChatWelcome, false, {}});
+        chat.append(qv::ChatMessage{QStringLiteral("Пришлите все мои ссылки"), true, {}});
         window->resize(1000, 760);
         list = new qv::support::ChatList(window.get());
         list->setGeometry(0, 0, 760, 640);

@@ -51,7 +51,20 @@ void check(const uint8_t *data, size_t size)
         if (auto first = qv::textField(countries.front(), "id"))
             id = *first;
     }
-    if (qv::account::serverName(countries, id).isEmpty())
+    const QList<qv::Country> typed = qv::account::countryList(countries);
+    if (typed.size() != qsizetype(countries.size()))
+        std::abort();
+    if (qv::account::serverName(typed, id).isEmpty())
+        std::abort();
+
+    // The typed account and configuration agree with the readers above.
+    const qv::Account account = qv::account::read(*me);
+    if (account.subscription.active != active || account.subscription.daysLeft != qv::account::daysLeft(sub))
+        std::abort();
+    for (const qv::Device &device : account.subscription.devices)
+        (void)qv::parseJson(device.id); // sent back as it came
+    const qv::PublicConfig typedConfig = qv::account::config(*me);
+    if (typedConfig.devices.upper < typedConfig.devices.base)
         std::abort();
 
     // As the public configuration: stored by moving, compared by its text.

@@ -35,7 +35,7 @@ AppActivity::AppActivity()
 void AppActivity::poke()
 {
     _idle.start();
-    _setAwake(true);
+    setAwake(true);
 }
 
 void AppActivity::hold()
@@ -124,7 +124,7 @@ void AppActivity::_setActive(bool value)
     emit activeChanged(value);
 }
 
-void AppActivity::_setAwake(bool value)
+void AppActivity::setAwake(bool value)
 {
     if (_awake == value)
         return;
@@ -505,7 +505,7 @@ void FrameClock::_onFrame()
 void FrameClock::_tick()
 {
     if (AppActivity::instance().shouldRest()) {
-        AppActivity::instance()._setAwake(false);
+        AppActivity::instance().setAwake(false);
         return;
     }
     const qint64 nowUs = _runningUs();

@@ -38,8 +38,9 @@ public:
     // shown again as resumed (or inactive while another app has the focus).
     void watchWindow(QWidget *window);
 
-    // Set by the idle rule of FrameClock; public for the clocks only.
-    void _setAwake(bool value);
+    // Puts the app to rest (false), as the idle rule of FrameClock does after
+    // a while without input, or wakes it (true); input wakes it too.
+    void setAwake(bool value);
 
 signals:
     void activeChanged(bool active);

@@ -1,14 +1,19 @@
 #pragma once
 
-// How AppState reads the backend's answers: pure functions of the JSON,
+// How the state reads the backend's answers: pure functions of the JSON,
 // which never fail whatever the shape, and never copy more than they keep.
+// What they give the screens is typed (state/account_data.h).
 
 #include "base/json.h"
+#include "state/account_data.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
-namespace qv::account {
+namespace qv {
+
+namespace account {
 
 // The "subscription" map of an account answer; an empty map when there is
 // no answer or it has none. Refers into `me`, not a copy.
@@ -24,6 +29,19 @@ std::optional<QString> personalLink(const Json &sub);
 Json countries(const Json &servers);
 // The display name of the server `id` among `countries`: "Автовыбор" for
 // "auto", an unknown id or a country without a name.
-QString serverName(const Json &countries, const QString &id);
+QString serverName(const QList<Country> &countries, const QString &id);
 
-} // namespace qv::account
+// A backend number or text as it was sent ("141", "99.5"), for texts that
+// show it so; "" for anything else.
+QString numberText(const Json &value);
+
+// The typed values of an account answer, a public configuration, a tariff
+// and the countries of a "/servers" answer.
+Account read(const Json &me);
+PublicConfig config(const std::optional<Json> &publicConfig);
+Tariff tariff(const Json &tariff);
+QList<Country> countryList(const Json &countries);
+
+} // namespace account
+
+} // namespace qv

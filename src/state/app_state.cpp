@@ -7,6 +7,7 @@
 #include "platform/network.h"
 #include "platform/platform.h"
 #include "state/account_view.h"
+#include "state/pricing.h"
 #include "state/token_store.h"
 
 #include <QHash>
@@ -102,7 +103,7 @@ AppState::AppState(std::unique_ptr<VpnEngine> engine, QObject *parent)
 {
     if (!_engine)
         throw std::invalid_argument("AppState needs an engine");
-    _chat.append(ChatMessage{kChatWelcome, false, Json::array()});
+    _chat.append(ChatMessage{kChatWelcome, false, {}});
 }
 
 AppState::~AppState()
@@ -124,24 +125,38 @@ const Json &AppState::sub() const
     return account::subscription(_me);
 }
 
-bool AppState::subActive() const
-{
-    return account::active(sub());
-}
-
-std::optional<QString> AppState::personalLink() const
-{
-    return account::personalLink(sub());
-}
-
-qint64 AppState::daysLeft() const
-{
-    return account::daysLeft(sub());
-}
-
 QString AppState::serverName() const
 {
     return account::serverName(_countries, _server);
+}
+
+const PublicConfig &AppState::config() const
+{
+    static const PublicConfig defaults;
+    return _publicConfig ? *_publicConfig : defaults;
+}
+
+qint64 AppState::periodDays() const
+{
+    return qv::periodDays(_account, _publicConfig);
+}
+
+qint64 AppState::priceOf(const Tariff &tariff, qint64 devices) const
+{
+    const DeviceBounds &bounds = config().devices;
+    PayTerms terms;
+    terms.base = bounds.baseDevices;
+    terms.maxDevices = bounds.maxDevices;
+    terms.devices = devices;
+    terms.firstMonthPrice = _account.firstMonthPrice;
+    terms.discountPercent = _account.discountPercent;
+    return payTotal(tariff, terms);
+}
+
+void AppState::_setMe(std::optional<Json> me)
+{
+    _me = std::move(me);
+    _account = _me ? account::read(*_me) : Account{};
 }
 
 // ------------------------------------------------------------------ start-up
@@ -227,9 +242,9 @@ QCoro::Task<> AppState::loadPublic()
     const LoadingPublic loading(this);
     try {
         const Json servers = co_await guarded(this, _api->get(QStringLiteral("/servers")));
-        _countries = account::countries(servers);
-        Json config = co_await guarded(this, _api->get(QStringLiteral("/config")));
-        _publicConfig = std::move(config);
+        _countries = account::countryList(account::countries(servers));
+        const Json config = co_await guarded(this, _api->get(QStringLiteral("/config")));
+        _publicConfig = account::config(config);
         notify();
     } catch (const ApiError &) {
     } catch (const TimeoutError &) {
@@ -245,7 +260,7 @@ QCoro::Task<> AppState::refreshMe()
     if (!takesMe(*this, _api->token, request))
         co_return;
     tookMe(*this, request);
-    _me = std::move(fresh);
+    _setMe(std::move(fresh));
     notify();
 }
 
@@ -285,7 +300,7 @@ QCoro::Task<> AppState::sync()
             tookMe(*this, request);
             // Same keys, values and key order give the same text.
             if (!_me || compactJson(*_me) != compactJson(fresh)) {
-                _me = std::move(fresh);
+                _setMe(std::move(fresh));
                 notify();
             }
         }
@@ -358,7 +373,7 @@ QCoro::Task<> AppState::saveToken(const Json &answer)
     co_await guarded(this, TokenStore::write(*token));
     ++_accountChanges;
     tookMe(*this, request);
-    _me = std::move(fresh);
+    _setMe(std::move(fresh));
     _signedOutNotice.reset();
     _signingIn = false;
     notify();
@@ -372,7 +387,7 @@ QCoro::Task<> AppState::_dropToken()
 {
     if (_api)
         _api->token.reset();
-    _me.reset();
+    _setMe(std::nullopt);
     co_await TokenStore::remove();
 }
 
@@ -401,7 +416,7 @@ QCoro::Task<> AppState::logout()
     _signedOutNotice.reset();
     _stopPaymentWatch();
     _chat.clear();
-    _chat.append(ChatMessage{kChatWelcome, false, Json::array()});
+    _chat.append(ChatMessage{kChatWelcome, false, {}});
     _chatBusy = false;
     if (_status != VpnStatus::off)
         co_await guarded(this, disconnect());

@@ -2,6 +2,7 @@
 
 #include "api/api.h"
 #include "base/json.h"
+#include "state/account_data.h"
 #include "state/chat.h"
 #include "state/vpn_status.h"
 #include "vpn/vpn_engine.h"
@@ -35,9 +36,12 @@ public:
     Api &api() const { return *_api; } // set once by init; not before
     bool ready() const { return _ready; }
     bool onboarded() const { return _onboarded; }
+    // The account answer as it came (nothing while signed out), and what the
+    // screens read of it.
     const std::optional<Json> &me() const { return _me; }
-    const Json &countries() const { return _countries; }
-    const std::optional<Json> &publicConfig() const { return _publicConfig; }
+    const Account &account() const { return _account; }
+    const QList<Country> &countries() const { return _countries; }
+    const std::optional<PublicConfig> &publicConfig() const { return _publicConfig; }
     VpnStatus status() const { return _status; }
     const QString &errorText() const { return _errorText; }
     const QString &server() const { return _server; }
@@ -61,10 +65,19 @@ public:
     // A token is held and stored (during saveToken the app is still signed out).
     bool loggedIn() const;
     const Json &sub() const;
-    bool subActive() const;
-    std::optional<QString> personalLink() const;
-    qint64 daysLeft() const;
+    bool subActive() const { return _account.subscription.active; }
+    const std::optional<QString> &personalLink() const { return _account.subscription.personalLink; }
+    qint64 daysLeft() const { return _account.subscription.daysLeft; }
     QString serverName() const;
+    // The public configuration, or its defaults before it came.
+    const PublicConfig &config() const;
+    // The length of the current period in days, at least 1: the paid
+    // period's length, the trial's on the trial, else 30; never less than the
+    // days left.
+    qint64 periodDays() const;
+    // The price in whole roubles of `tariff` for `devices` devices, with the
+    // account's own offers.
+    qint64 priceOf(const Tariff &tariff, qint64 devices) const;
 
     // ---- operations
     QCoro::Task<> init();
@@ -85,6 +98,24 @@ public:
     QCoro::Task<> reconnect(std::optional<QString> reason = std::nullopt);
     QCoro::Task<> selectServer(QString id);
     QCoro::Task<> setSmartMode(bool on);
+
+    // Account operations: each asks the backend and gives what to show.
+    // Asks for a payment of `tariff` for `devices` devices by `method` ("sbp"
+    // or "crypto"), opens its page and watches it: nothing when the page
+    // opened, else what went wrong.
+    QCoro::Task<std::optional<QString>> pay(QString tariff, qint64 devices, QString method);
+    // Asks for a new personal link and reads the account again: the words
+    // that say how it went.
+    QCoro::Task<QString> rotateLink();
+    // Unbinds `device` and reads the account again: whether the list no
+    // longer has it, and what to tell otherwise.
+    struct Unbind {
+        bool gone = false;
+        std::optional<QString> message;
+    };
+    QCoro::Task<Unbind> unbindDevice(Device device);
+    // Approves the sign-in of the device showing `code`: the words that say how it went.
+    QCoro::Task<QString> approveTelevision(QString code);
 
     // Support
     // Sends one message to the support bot and appends its answer, or a bot
@@ -124,6 +155,7 @@ private:
     // One notification to every listener.
     void notify() { emit changed(); }
 
+    void _setMe(std::optional<Json> me);
     void _startSync();
     void _onActive(bool active);
     QCoro::Task<> _dropToken();
@@ -144,8 +176,9 @@ private:
     bool _ready = false;
     bool _onboarded = false;
     std::optional<Json> _me;
-    Json _countries = Json::array();
-    std::optional<Json> _publicConfig;
+    Account _account; // read from _me whenever it changes (_setMe)
+    QList<Country> _countries;
+    std::optional<PublicConfig> _publicConfig;
     VpnStatus _status = VpnStatus::off;
     QString _errorText;
     QString _server = QStringLiteral("auto");

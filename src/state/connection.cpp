@@ -117,13 +117,9 @@ QCoro::Task<> AppState::connect()
         // A server that left the list connects as automatic.
         std::optional<QString> country;
         if (_server != QLatin1String("auto")) {
-            const std::string wanted = _server.toStdString();
-            for (const Json &entry : _countries) {
-                const Json *entryId = field(entry, "id");
-                if (entryId && entryId->is_string() && entryId->get_ref<const std::string &>() == wanted) {
-                    if (const Json *name = field(entry, "country"))
-                        country = name->is_string() ? toQString(name->get_ref<const std::string &>())
-                                                    : toQString(compactJson(*name));
+            for (const Country &c : _countries) {
+                if (c.idIsText && c.id == _server) {
+                    country = c.country;
                     break;
                 }
             }

@@ -51,8 +51,13 @@ qint64 roundHalfAway(double value)
 
 qint64 payTotal(const Json &tariff, const PayTerms &terms)
 {
-    const qint64 price = bounded(intField(tariff, "price").value_or(0));
-    const qint64 devicePrice = bounded(intField(tariff, "device_price").value_or(0));
+    return payTotal(account::tariff(tariff), terms);
+}
+
+qint64 payTotal(const Tariff &tariff, const PayTerms &terms)
+{
+    const qint64 price = bounded(tariff.price);
+    const qint64 devicePrice = bounded(tariff.devicePrice);
     const qint64 base = bounded(terms.base);
     const qint64 top = std::max(bounded(terms.maxDevices), base);
     const qint64 n = std::clamp(bounded(terms.devices), base, top);
@@ -61,7 +66,7 @@ qint64 payTotal(const Json &tariff, const PayTerms &terms)
     const qint64 extra = devicePrice * std::clamp<qint64>(n - base, 0, 1'000'000);
     const qint64 total = price + extra;
     qint64 result = total;
-    if (terms.firstMonthPrice && textField(tariff, "code") == QLatin1String("1m"))
+    if (terms.firstMonthPrice && tariff.firstMonthOffer)
         result = std::min(bounded(*terms.firstMonthPrice) + extra, total);
     const qint64 pct = std::clamp<qint64>(terms.discountPercent, 0, 95);
     if (pct == 0)
@@ -70,6 +75,21 @@ qint64 payTotal(const Json &tariff, const PayTerms &terms)
     if (discounted < 10)
         discounted = 10;
     return std::min(discounted, result);
+}
+
+qint64 periodDays(const Account &account, const std::optional<PublicConfig> &config)
+{
+    const Subscription &sub = account.subscription;
+    qint64 length = 30;
+    if (sub.tariffDays) {
+        length = *sub.tariffDays;
+    } else if (sub.tariff == QStringLiteral("Пробный период")) {
+        std::optional<qint64> trial = account.trialDays;
+        if (!trial && config)
+            trial = config->testDays;
+        length = trial.value_or(3);
+    }
+    return std::max({length, sub.daysLeft, qint64(1)});
 }
 
 double DeviceBounds::clamp(double choice) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "state/account_view.h"
 
 #include <QString>
 #include <optional>
@@ -25,19 +26,16 @@ struct PayTerms {
 // the first-month price instead of the tariff's when that is less; a discount
 // (capped at 95 %, never below 10 roubles) on the full total when that is
 // less still.
+qint64 payTotal(const Tariff &tariff, const PayTerms &terms);
 qint64 payTotal(const Json &tariff, const PayTerms &terms);
 
-// The device rules of the public configuration, read as the subscription tab
-// uses them.
-struct DeviceBounds {
-    double base = 2;        // "base" as sent (2 when absent)
-    double upper = 10;      // the larger of "base" and "max" ("max" absent: "base")
-    qint64 baseDevices = 2; // base, rounded
-    qint64 maxDevices = 10; // upper, rounded
-    // The device choice kept inside [base, upper].
-    double clamp(double choice) const;
-};
+// The device rules of a public configuration.
 DeviceBounds deviceBounds(const std::optional<Json> &publicConfig);
+
+// The length of the current period in days, at least 1: the paid period's
+// length, the trial's on the trial (the account's, else the configuration's,
+// else 3), else 30; never less than the days left.
+qint64 periodDays(const Account &account, const std::optional<PublicConfig> &config);
 
 // Rounds to the nearest integer, halves away from zero, within ±10^12.
 qint64 roundHalfAway(double value);

@@ -21,7 +21,14 @@ ChatMessage botAnswer(const Json &answer)
     if (const Json *items = field(answer, "items")) {
         if (!items->is_array())
             throw MalformedItems{};
-        message.items = *items;
+        message.items.reserve(qsizetype(items->size()));
+        for (const Json &item : *items) {
+            ChatItem typed;
+            typed.kind = textField(item, "kind").value_or(QString());
+            if (const Json *link = field(item, typed.kind == QLatin1String("human") ? "url" : "link"))
+                typed.link = link->is_string() ? toQString(link->get<std::string>()) : toQString(compactJson(*link));
+            message.items.append(std::move(typed));
+        }
     }
     return message;
 }
@@ -33,12 +40,12 @@ QCoro::Task<> AppState::sendSupport(QString text)
     text = text.trimmed();
     if (text.isEmpty() || _chatBusy)
         co_return;
-    _chat.append(ChatMessage{text, true, Json::array()});
+    _chat.append(ChatMessage{text, true, {}});
     _chatBusy = true;
     const quint64 request = ++_supportRequest;
     notify();
 
-    ChatMessage reply{kSupportOffline, false, Json::array()};
+    ChatMessage reply{kSupportOffline, false, {}};
     try {
         if (!_api)
             throw NetworkError(QStringLiteral("not started"));

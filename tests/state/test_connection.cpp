@@ -402,7 +402,7 @@ private slots:
         Rig rig;
         QVERIFY(rig.connect().ok());
         rig.engine->startDelay = 100ms;
-        const QString id = QString::fromStdString(rig.state->countries()[0]["id"].get<std::string>());
+        const QString id = rig.state->countries()[0].id;
         qv::spawn(rig.state->selectServer(id)); // one reconnect, no reason
         QVERIFY(rig.state->reconnecting());
         QVERIFY(!rig.state->reconnectReason());

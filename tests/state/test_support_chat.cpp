@@ -130,8 +130,8 @@ private slots:
         else
             QVERIFY2(chat[2].text.startsWith(answer), qPrintable(chat[2].text));
         QStringList shown;
-        for (const Json &item : chat[2].items)
-            shown << QString::fromStdString(item.value("kind", ""));
+        for (const qv::ChatItem &item : chat[2].items)
+            shown << item.kind;
         QCOMPARE(shown, kinds);
         QVERIFY(!rig.state->chatBusy());
         // Only the message itself went out, trimmed.

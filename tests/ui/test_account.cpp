@@ -3,7 +3,9 @@
 
 #include "base/async.h"
 #include "base/frame_clock.h"
+#include "state/account_view.h"
 #include "state/app_state.h"
+#include "state/pricing.h"
 #include "state/token_store.h"
 #include "support/fake_engine.h"
 #include "support/raw_http_server.h"
@@ -153,7 +155,7 @@ void click(QWidget *w)
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
-Json account(const Json &sub, const Json &extra = Json::object())
+Json accountAnswer(const Json &sub, const Json &extra = Json::object())
 {
     Json me = {{"ok", true},
                {"account", {{"name", "Алексей"}, {"title", "@alexey_q"}, {"kind", "telegram"}}},
@@ -216,8 +218,9 @@ private slots:
         QFETCH(QString, me);
         QFETCH(QString, config);
         QFETCH(qint64, days);
-        QCOMPARE(qv::periodDays(Json::parse(sub.toStdString()), Json::parse(me.toStdString()),
-                                Json::parse(config.toStdString())),
+        Json answer = Json::parse(me.toStdString());
+        answer["subscription"] = Json::parse(sub.toStdString());
+        QCOMPARE(qv::periodDays(qv::account::read(answer), qv::account::config(Json::parse(config.toStdString()))),
                  days);
     }
 
@@ -261,10 +264,10 @@ private slots:
         QTest::addColumn<bool>("slider");
         QTest::addColumn<int>("perMonthLines");
         QTest::addColumn<bool>("crypto");
-        const Json active10 = account({{"active", true}, {"days_left", 10}, {"tariff", "1 месяц"}});
-        const Json active3 = account({{"active", true}, {"days_left", 3}});
-        const Json active1 = account({{"active", true}, {"days_left", 1}});
-        const Json inactive = account({{"active", false}, {"days_left", 0}});
+        const Json active10 = accountAnswer({{"active", true}, {"days_left", 10}, {"tariff", "1 месяц"}});
+        const Json active3 = accountAnswer({{"active", true}, {"days_left", 3}});
+        const Json active1 = accountAnswer({{"active", true}, {"days_left", 1}});
+        const Json inactive = accountAnswer({{"active", false}, {"days_left", 0}});
         const QString nb = QString(QChar(0x00A0));
         QTest::newRow("10 days") << std::optional(active10) << std::optional(config(kTariffs)) << "Активна" << okGreen
                                  << "10"
@@ -386,13 +389,13 @@ private slots:
         rig.env->reducedMotion = false; // the tab is shown already: this counts from its first show on
         SubscriptionTab *tab = rig.view;
         tab->hide();
-        rig.setMe(account({{"active", true}, {"days_left", 20}, {"addon", {{"tariff_days", 30}}}}));
+        rig.setMe(accountAnswer({{"active", true}, {"days_left", 20}, {"addon", {{"tariff_days", 30}}}}));
         QVERIFY(rig.refresh());
         // Hidden, it does not move: the values are simply there.
         QCOMPARE(tab->daysShown(), QStringLiteral("20"));
         tab->show();
         // Shown again, a change moves from where the number is, over 1.1 seconds.
-        rig.setMe(account({{"active", true}, {"days_left", 50}, {"addon", {{"tariff_days", 90}}}}));
+        rig.setMe(accountAnswer({{"active", true}, {"days_left", 50}, {"addon", {{"tariff_days", 90}}}}));
         QVERIFY(rig.refresh());
         const int first = tab->daysShown().toInt();
         QVERIFY2(first >= 20 && first < 50, qPrintable(tab->daysShown()));
@@ -493,7 +496,7 @@ private slots:
         QFETCH(QString, opened);
         QFETCH(bool, watched);
         QFETCH(QString, message);
-        const Json me = account({{"active", true}, {"days_left", 10}});
+        const Json me = accountAnswer({{"active", true}, {"days_left", 10}});
         const Json cfg = config(kTariffs);
         RawHttpServer raw([&](const RawHttpServer::Request &r) -> RawHttpServer::Response {
             const QByteArray path = r.target.split('?').first();
@@ -611,7 +614,7 @@ private slots:
     {
         QFETCH(int, left);
         QFETCH(int, period);
-        const Json me = account({{"active", true}, {"days_left", left}, {"addon", {{"tariff_days", period}}}});
+        const Json me = accountAnswer({{"active", true}, {"days_left", left}, {"addon", {{"tariff_days", period}}}});
         Rig<SubscriptionTab> rig(QStringLiteral("demo"), me);
         SubscriptionTab *tab = rig.view;
         QTRY_COMPARE(tab->barShown(), qreal(left) / period);
@@ -798,7 +801,8 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QString, told);
-        const Json me = account({{"active", true}, {"days_left", 5}, {"personal_link", "https://quorvel.app/sub/a"}});
+        const Json me =
+            accountAnswer({{"active", true}, {"days_left", 5}, {"personal_link", "https://quorvel.app/sub/a"}});
         bool rotated = false;
         RawHttpServer raw([&](const RawHttpServer::Request &r) -> RawHttpServer::Response {
             const QByteArray path = r.target.split('?').first();
@@ -846,8 +850,9 @@ private slots:
     {
         QFETCH(QString, link);
         QFETCH(QString, shown);
-        Rig<SubscriptionTab> rig(QStringLiteral("demo"),
-                                 account({{"active", true}, {"days_left", 5}, {"personal_link", link.toStdString()}}));
+        Rig<SubscriptionTab> rig(
+            QStringLiteral("demo"),
+            accountAnswer({{"active", true}, {"days_left", 5}, {"personal_link", link.toStdString()}}));
         LinkCard *card = rig.view->linkCard();
         QVERIFY(card->isVisibleTo(rig.view));
         QCOMPARE(card->findChild<TextLabel *>(QStringLiteral("linkText"))->text(), shown);
@@ -861,11 +866,11 @@ private slots:
 
     void devicesList()
     {
-        const Json me =
-            account({{"active", true},
-                     {"days_left", 5},
-                     {"devices", 3},
-                     {"connected_devices", {{{"id", "d-1"}, {"label", "iPhone 15"}}, {{"label", "Samsung TV"}}}}});
+        const Json me = accountAnswer(
+            {{"active", true},
+             {"days_left", 5},
+             {"devices", 3},
+             {"connected_devices", {{{"id", "d-1"}, {"label", "iPhone 15"}}, {{"label", "Samsung TV"}}}}});
         Rig<DevicesSection> rig(QStringLiteral("demo"), me);
         DevicesSection *s = rig.view;
         QCOMPARE(s->countText(), QStringLiteral("2 из 3"));
@@ -876,12 +881,12 @@ private slots:
         QCOMPARE(s->rows()[1]->unbindButton()->label(), QStringLiteral("Отключить устройство Samsung TV"));
         // The row keyed by its label keeps its place when the list changes around it.
         DeviceRow *tv = s->rows()[1];
-        rig.setMe(account({{"active", true}, {"connected_devices", {{{"label", "Samsung TV"}}}}}));
+        rig.setMe(accountAnswer({{"active", true}, {"connected_devices", {{{"label", "Samsung TV"}}}}}));
         QVERIFY(rig.refresh());
         QCOMPARE(s->rows().size(), 1);
         QCOMPARE(s->rows()[0], tv);
         QCOMPARE(s->countText(), QStringLiteral("1 из —"));
-        rig.setMe(account({{"active", false}}));
+        rig.setMe(accountAnswer({{"active", false}}));
         QVERIFY(rig.refresh());
         QCOMPARE(s->countText(), QStringLiteral("0 из —"));
         QVERIFY(s->showsEmptyState());
@@ -894,7 +899,8 @@ private slots:
         for (int i = 0; i < 300; ++i)
             list.push_back({{"id", "d-" + std::to_string(i)}, {"label", "Телефон " + std::to_string(i)}});
         const auto withList = [](const Json &devices) {
-            return account({{"active", true}, {"days_left", 5}, {"devices", 300}, {"connected_devices", devices}});
+            return accountAnswer(
+                {{"active", true}, {"days_left", 5}, {"devices", 300}, {"connected_devices", devices}});
         };
         Rig<SubscriptionTab> rig(QStringLiteral("demo"), withList(list));
         DevicesSection *s = rig.view->devicesSection();
@@ -1019,7 +1025,7 @@ private slots:
     void failedUnbindKeepsTheRow()
     {
         const Json me =
-            account({{"active", true}, {"connected_devices", {{{"id", "d-gone"}, {"label", "Старый телефон"}}}}});
+            accountAnswer({{"active", true}, {"connected_devices", {{{"id", "d-gone"}, {"label", "Старый телефон"}}}}});
         Rig<DevicesSection> rig(QStringLiteral("demo"), me);
         DeviceRow *row = rig.view->rows()[0];
         click(row->unbindButton());
@@ -1110,7 +1116,7 @@ private slots:
         QFETCH(QString, told);
         // The backend unbinds, but its account answer still lists the
         // device, or the account cannot be read afterwards.
-        const Json me = account(
+        const Json me = accountAnswer(
             {{"active", true}, {"devices", 3}, {"connected_devices", {{{"id", "d-1"}, {"label", "iPhone 15"}}}}});
         const Json cfg = config(kTariffs);
         bool unbound = false;
@@ -1169,7 +1175,7 @@ private slots:
     {
         const QString label = QStringLiteral("\u202EПК Алексея");
         const Json me =
-            account({{"active", true}, {"connected_devices", {{{"id", "d-1"}, {"label", label.toStdString()}}}}});
+            accountAnswer({{"active", true}, {"connected_devices", {{{"id", "d-1"}, {"label", label.toStdString()}}}}});
         Rig<DevicesSection> rig(QStringLiteral("demo"), me);
         DeviceRow *row = rig.view->rows()[0];
         QCOMPARE(row->label(), label);

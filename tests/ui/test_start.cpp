@@ -236,14 +236,14 @@ private slots:
         QTRY_VERIFY(onb->startButton()->hasFocus());
         QTRY_VERIFY(onb->clock()->running());
         // Put the app to rest as ten idle seconds would.
-        qv::AppActivity::instance()._setAwake(false);
+        qv::AppActivity::instance().setAwake(false);
         QVERIFY(!onb->clock()->running());
         // The first key wakes the clock and still reaches the control: Tab
         // moves the focus (nothing else takes it here), then Enter presses.
         QTest::keyClick(app.window->windowHandle(), Qt::Key_Shift);
         QVERIFY(qv::AppActivity::instance().awake());
         QVERIFY(onb->clock()->running());
-        qv::AppActivity::instance()._setAwake(false);
+        qv::AppActivity::instance().setAwake(false);
         QTest::keyClick(app.window->windowHandle(), Qt::Key_Return);
         QVERIFY(qv::AppActivity::instance().awake());
         QVERIFY(app.state->onboarded()); // the key reached "Начать"
@@ -264,7 +264,7 @@ private slots:
         QTRY_COMPARE(app.root()->currentKey(), Root::kOnboarding);
         QTRY_VERIFY(!app.root()->switching());
         auto *onb = qobject_cast<qv::OnboardingScreen *>(app.root()->currentScreen());
-        qv::AppActivity::instance()._setAwake(false);
+        qv::AppActivity::instance().setAwake(false);
         QVERIFY(!onb->clock()->running());
         QWidget *target = onb->title();
         const QPoint at = target->rect().center();

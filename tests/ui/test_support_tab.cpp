@@ -338,7 +338,7 @@ private slots:
         env->services.urlLauncher = launcher;
         ChatMessage m;
         m.text = QStringLiteral("Напишите специалисту");
-        m.items = Json::array({{{"kind", "human"}, {"url", url.toStdString()}}});
+        m.items = {{QStringLiteral("human"), url}};
         Bubble bubble(m, 520);
         auto *button = bubble.findChild<QvButton *>(QStringLiteral("humanButton"));
         QVERIFY(button);
@@ -352,9 +352,9 @@ private slots:
         ChatMessage plain;
         plain.text = QStringLiteral("Ответ");
         ChatMessage odd = plain;
-        odd.items = Json::array({{{"kind", "video"}}, 42});
+        odd.items = {{QStringLiteral("video"), QString()}, {QString(), QString()}};
         ChatMessage link = plain;
-        link.items = Json::array({{{"kind", "link"}, {"link", 12345}}});
+        link.items = {{QStringLiteral("link"), QStringLiteral("12345")}};
         const int base = Bubble::measure(plain, 520).size.height();
         QCOMPARE(Bubble::measure(odd, 520).size.height(), base + 20);
         Bubble withNumber(link, 520);
@@ -612,10 +612,8 @@ private slots:
         ChatMessage m;
         m.text = text;
         for (int i = 0; i < items; ++i)
-            m.items.push_back(
-                {{"kind", kind.toStdString()},
-                 {kind == QLatin1String("human") ? "url" : "link", "https://quorvel.app/s/" + std::to_string(i)}});
-        const QList<ChatMessage> chat{ChatMessage{kChatWelcome, false, Json::array()}, m};
+            m.items.append({kind, QStringLiteral("https://quorvel.app/s/%1").arg(i)});
+        const QList<ChatMessage> chat{ChatMessage{kChatWelcome, false, {}}, m};
         QWidget window;
         window.resize(1000, 700);
         auto *list = new ChatList(&window);

@@ -14,38 +14,9 @@
 
 namespace qv {
 
-qint64 periodDays(const Json &sub, const std::optional<Json> &me, const std::optional<Json> &publicConfig)
-{
-    const qint64 daysLeft = intField(sub, "days_left").value_or(0);
-    qint64 length = 30;
-    if (auto days = intField(objectField(sub, "addon"), "tariff_days")) {
-        length = *days;
-    } else if (textField(sub, "tariff") == QStringLiteral("Пробный период")) {
-        std::optional<qint64> trial = me ? intField(*me, "trial_days") : std::nullopt;
-        if (!trial && publicConfig)
-            trial = intField(*publicConfig, "test_days");
-        length = trial.value_or(3);
-    }
-    return std::max({length, daysLeft, qint64(1)});
-}
-
 QString priceText(qint64 roubles)
 {
     return QString::number(roubles) + QChar(0x00A0) + QStringLiteral("₽");
-}
-
-QString numberText(const Json &value)
-{
-    if (value.is_number_integer())
-        return QString::number(
-            value.is_number_unsigned()
-                ? qint64(std::min<std::uint64_t>(value.get<std::uint64_t>(), 9'000'000'000'000'000'000ULL))
-                : value.get<qint64>());
-    if (value.is_number())
-        return QString::number(value.get<double>(), 'g', 15);
-    if (value.is_string())
-        return toQString(value.get<std::string>());
-    return QString();
 }
 
 QString shownLink(const QString &link)

@@ -4,7 +4,6 @@
 // length of the current period, price and link texts, device icons, and the
 // small controls they are built from.
 
-#include "base/json.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/pressable.h"
 #include "ui/widgets/tween.h"
@@ -21,16 +20,8 @@ namespace qv {
 
 class AppState;
 
-// The length of the current period in days, at least 1: the paid period's
-// "addon" / "tariff_days", the trial's length on the trial, else 30; never
-// less than the days left.
-qint64 periodDays(const Json &sub, const std::optional<Json> &me, const std::optional<Json> &publicConfig);
-
 // A price: the number, a no-break space and "₽".
 QString priceText(qint64 roubles);
-// A backend number as it was sent ("141", "99.5"), for texts that show it so.
-QString numberText(const Json &value);
-
 // The personal link as shown: without a leading lower-case "http://" or
 // "https://" (only at the start, only once).
 QString shownLink(const QString &link);

@@ -30,29 +30,8 @@
 
 namespace qv {
 
-namespace {
-
-const QString kUnbindFailed = QStringLiteral("Нет связи с сервером. Устройство не отключено");
-// The unbind went through, but the list could not be read again.
-const QString kUnbindNotRefreshed = QStringLiteral("Устройство отключено. Список обновится, когда вернётся связь");
-// The unbind went through, and the account read afterwards still lists it.
-const QString kUnbindStillListed =
-    QStringLiteral("Устройство отключено, но пока остаётся в списке — он обновится позже");
-const QString kApproveFailed = QStringLiteral("Нет связи с сервером. Попробуйте ещё раз");
-
-// The identity of a device row: its "id" as text, else its "label".
-QString deviceKey(const Json &device)
-{
-    const Json *id = field(device, "id");
-    if (id)
-        return QStringLiteral("id:") + (id->is_string() ? toQString(id->get<std::string>()) : toQString(id->dump()));
-    return QStringLiteral("label:") + textField(device, "label").value_or(QString());
-}
-
-} // namespace
-
 // The unbind of a row, holding its arguments in its own frame.
-QCoro::Task<bool> DevicesSection::_unbindFrom(QPointer<DevicesSection> self, Json device)
+QCoro::Task<bool> DevicesSection::_unbindFrom(QPointer<DevicesSection> self, Device device)
 {
     if (!self)
         co_return false;
@@ -259,7 +238,7 @@ DevicesSection::DevicesSection(QWidget *parent)
     // A row is made when it comes into view, from the device list it was
     // listed in (the one shown now).
     _list = new DeviceList([this](const DeviceList::Entry &entry) {
-        Json device = (*_shown)[size_t(entry.source)];
+        Device device = (*_shown)[entry.source];
         QPointer<DevicesSection> self(this);
         return new DeviceRow(entry.key, entry.label,
                              [self, device = std::move(device)] { return _unbindFrom(self, device); });
@@ -301,13 +280,9 @@ bool DevicesSection::showsEmptyState() const
 void DevicesSection::_sync()
 {
     AppState &state = AppScope::read(this);
-    const Json &sub = state.sub();
-    const Json &devices = listField(sub, "connected_devices");
-    const Json *allowed = field(sub, "devices");
-    const QString allowedText = allowed && allowed->is_number()   ? numberText(*allowed)
-                                : allowed && allowed->is_string() ? toQString(allowed->get<std::string>())
-                                                                  : QStringLiteral("—");
-    _count->setText(QString::number(devices.size()) + QStringLiteral(" из ") + allowedText);
+    const Subscription &sub = state.account().subscription;
+    const QList<Device> &devices = sub.devices;
+    _count->setText(QString::number(devices.size()) + QStringLiteral(" из ") + sub.allowedDevices);
     _empty->setVisible(devices.empty());
 
     // Most notifications are about something else: the rows are made again
@@ -318,13 +293,12 @@ void DevicesSection::_sync()
     std::vector<DeviceList::Entry> entries;
     entries.reserve(devices.size());
     QSet<QString> seen;
-    for (size_t i = 0; i < devices.size(); ++i) {
-        const Json &device = devices[i];
-        QString key = deviceKey(device);
-        if (seen.contains(key))
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        const Device &device = devices[i];
+        if (seen.contains(device.key))
             continue; // a key seen twice is shown once
-        seen.insert(key);
-        entries.push_back({std::move(key), textField(device, "label").value_or(QString()), int(i)});
+        seen.insert(device.key);
+        entries.push_back({device.key, device.label, int(i)});
     }
     _list->setVisible(!entries.empty());
     _list->setEntries(std::move(entries));
@@ -494,58 +468,22 @@ void DeviceList::_place()
         orderFocus(this);
 }
 
-QCoro::Task<bool> DevicesSection::_confirmUnbind(Json device)
+QCoro::Task<bool> DevicesSection::_confirmUnbind(Device device)
 {
     QPointer<DevicesSection> self(this);
-    const QString label = textField(device, "label").value_or(QString());
-    Confirmation question{QStringLiteral("Отключить «") + isolatedText(label) + QStringLiteral("»?"),
+    Confirmation question{QStringLiteral("Отключить «") + isolatedText(device.label) + QStringLiteral("»?"),
                           QStringLiteral("Устройство перестанет подключаться к VPN, место освободится."),
                           QStringLiteral("Отключить"), true};
     const bool yes = co_await confirm(this, question);
     if (!self || !yes)
         co_return false;
     AppState &state = AppScope::read(this);
-    const Json *id = field(device, "id");
-    Json body = Json::object();
-    body["id"] = id ? *id : Json(nullptr);
-    std::optional<QString> failure;
-    bool unbound = false;
-    try {
-        co_await guarded(&state, state.api().post(QStringLiteral("/devices/unbind"), body));
-        unbound = true;
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (const TimeoutError &) {
-        failure = kUnbindFailed;
-    } catch (const NetworkError &) {
-        failure = kUnbindFailed;
-    }
-    bool refreshed = false;
-    if (unbound) {
-        try {
-            co_await guarded(&state, state.refreshMe());
-            refreshed = true;
-        } catch (const ApiError &) {
-        } catch (const TimeoutError &) {
-        } catch (const NetworkError &) {
-            // The device went all the same; the list follows with the next sync.
-        }
-    }
     // The row goes only when the account no longer lists the device; else it
     // slides back, and the toast tells what happened.
-    bool gone = false;
-    if (unbound && !refreshed) {
-        failure = kUnbindNotRefreshed;
-    } else if (unbound) {
-        const QString key = deviceKey(device);
-        const Json &listed = listField(state.sub(), "connected_devices");
-        gone = std::none_of(listed.begin(), listed.end(), [&key](const Json &d) { return deviceKey(d) == key; });
-        if (!gone)
-            failure = kUnbindStillListed;
-    }
-    if (failure && self)
-        toast(self, *failure);
-    co_return gone;
+    const AppState::Unbind result = co_await guarded(&state, state.unbindDevice(std::move(device)));
+    if (result.message && self)
+        toast(self, *result.message);
+    co_return result.gone;
 }
 
 QCoro::Task<> DevicesSection::_tvApprove()
@@ -555,21 +493,9 @@ QCoro::Task<> DevicesSection::_tvApprove()
     if (!self || !code || code->size() != 6)
         co_return;
     AppState &state = AppScope::read(this);
-    std::optional<QString> message;
-    try {
-        Json body = Json::object();
-        body["code"] = toStd(*code);
-        co_await guarded(&state, state.api().post(QStringLiteral("/auth/tv/approve"), std::move(body)));
-        message = QStringLiteral("Устройство подключено ✓");
-    } catch (const ApiError &e) {
-        message = e.message;
-    } catch (const TimeoutError &) {
-        message = kApproveFailed;
-    } catch (const NetworkError &) {
-        message = kApproveFailed;
-    }
-    if (self && message)
-        toast(self, *message);
+    const QString message = co_await guarded(&state, state.approveTelevision(*code));
+    if (self)
+        toast(self, message);
 }
 
 // ------------------------------------------------------- connect-device dialog

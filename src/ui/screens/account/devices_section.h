@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/json.h"
+#include "state/account_data.h"
 #include "ui/widgets/tween.h"
 
 #include <QCoroTask>
@@ -144,8 +144,8 @@ protected:
 private:
     // Asks for confirmation, unbinds `device` and refreshes the account;
     // true when the device went.
-    QCoro::Task<bool> _confirmUnbind(Json device);
-    static QCoro::Task<bool> _unbindFrom(QPointer<DevicesSection> self, Json device);
+    QCoro::Task<bool> _confirmUnbind(Device device);
+    static QCoro::Task<bool> _unbindFrom(QPointer<DevicesSection> self, Device device);
     // Asks for a device's code and approves it.
     QCoro::Task<> _tvApprove();
     // Follows the state of the scope once there is one (at once, or when first shown).
@@ -157,7 +157,7 @@ private:
     TextLabel *_count;
     QWidget *_empty;
     DeviceList *_list;
-    std::optional<Json> _shown; // the device list the rows were made from
+    std::optional<QList<Device>> _shown; // the device list the rows were made from
 };
 
 // The dialog that asks for a six-digit code shown by another device. It

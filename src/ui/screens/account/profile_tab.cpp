@@ -30,11 +30,6 @@ namespace qv {
 
 namespace {
 
-// The rotation did not reach the backend: the old link still works.
-const QString kRotateOffline = QStringLiteral("Нет связи с сервером. Ссылка не изменена");
-// The link was changed, but the account with the new one could not be read.
-const QString kRotatedNotRefreshed = QStringLiteral("Ссылка сменена — новая появится, когда вернётся связь");
-
 class IconView : public QWidget {
 public:
     IconView(Icon icon, int size, QColor color)
@@ -214,14 +209,13 @@ Glass *ProfileTab::row(const QString &title) const
 void ProfileTab::_sync()
 {
     AppState &state = AppScope::read(this);
-    static const Json empty = Json::object();
-    const Json &account = state.me() ? objectField(*state.me(), "account") : empty;
-    const std::optional<QString> title = textField(account, "title");
-    const QString name = textField(account, "name").value_or(title.value_or(QStringLiteral("Вы")));
+    const Account &account = state.account();
+    const std::optional<QString> &title = account.title;
+    const QString name = account.name.value_or(title.value_or(QStringLiteral("Вы")));
     _avatar->setName(name);
-    _avatar->setColorSeed(intField(account, "telegram_id").value_or(0));
+    _avatar->setColorSeed(account.telegramId);
     _name->setText(name);
-    _signIn->setText(textField(account, "kind") == QStringLiteral("phone")
+    _signIn->setText(account.kind == QStringLiteral("phone")
                          ? QStringLiteral("Вход по номеру телефона")
                          : QStringLiteral("Вход через Telegram ") + title.value_or(QString()));
     _smart->setOn(state.smart());
@@ -238,33 +232,9 @@ QCoro::Task<> ProfileTab::_rotate()
     if (!self || !yes)
         co_return;
     AppState &state = AppScope::read(this);
-    std::optional<QString> message;
-    bool rotated = false;
-    try {
-        co_await guarded(&state, state.api().post(QStringLiteral("/link/rotate"), Json::object()));
-        rotated = true;
-    } catch (const ApiError &e) {
-        message = e.message;
-    } catch (const TimeoutError &) {
-        message = kRotateOffline;
-    } catch (const NetworkError &) {
-        message = kRotateOffline;
-    }
-    if (rotated) {
-        // The new link comes with the account.
-        message = QStringLiteral("Новая ссылка готова ✓");
-        try {
-            co_await guarded(&state, state.refreshMe());
-        } catch (const ApiError &) {
-            message = kRotatedNotRefreshed;
-        } catch (const TimeoutError &) {
-            message = kRotatedNotRefreshed;
-        } catch (const NetworkError &) {
-            message = kRotatedNotRefreshed;
-        }
-    }
-    if (self && message)
-        toast(self, *message);
+    const QString message = co_await guarded(&state, state.rotateLink());
+    if (self)
+        toast(self, message);
 }
 
 void ProfileTab::showEvent(QShowEvent *event)

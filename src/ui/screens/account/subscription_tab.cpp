@@ -32,40 +32,8 @@ namespace qv {
 
 namespace {
 
-const QString kNoConnection = QStringLiteral("Нет связи с сервером");
-const QString kPageNotOpened = QStringLiteral("Не удалось открыть страницу оплаты");
 constexpr std::chrono::milliseconds kCountUp{1100};
 const QChar kNbsp(0x00A0);
-
-// A tariff's "code" as text.
-QString codeOf(const Json &tariff)
-{
-    const Json *code = field(tariff, "code");
-    return code ? numberText(*code) : QString();
-}
-
-// The payment page as the launcher may open it, or nothing for an address
-// that must not be opened from an answer of the network: one without a
-// scheme (a relative path, a \\host\share or //host/share network path), a
-// drive letter taken for a scheme (C:\…), local files, and the script and
-// search handlers. Every other scheme (the bank's or a wallet's
-// app, Telegram) goes to the system's handler; a space or another character
-// an address may not hold is percent-encoded.
-std::optional<QUrl> paymentPage(const QString &text)
-{
-    const QUrl url(text.trimmed(), QUrl::TolerantMode);
-    if (!url.isValid() || url.isRelative())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    static const QStringList refused = {
-        QStringLiteral("file"),    QStringLiteral("javascript"), QStringLiteral("vbscript"), QStringLiteral("data"),
-        QStringLiteral("ms-msdt"), QStringLiteral("search-ms"),  QStringLiteral("search"),   QStringLiteral("shell")};
-    if (scheme.size() < 2 || refused.contains(scheme))
-        return std::nullopt;
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && url.host().isEmpty())
-        return std::nullopt;
-    return url;
-}
 
 // The period's progress: 8 pixels, round ends, the brand gradient on the track.
 class ProgressBar : public QWidget {
@@ -327,19 +295,9 @@ void SubscriptionTab::setDevices(double devices)
     _sync();
 }
 
-qint64 SubscriptionTab::priceOf(const Json &tariff) const
+qint64 SubscriptionTab::_priceOf(const Tariff &tariff) const
 {
-    const AppState &state = AppScope::read(this);
-    const DeviceBounds bounds = deviceBounds(state.publicConfig());
-    PayTerms terms;
-    terms.base = bounds.baseDevices;
-    terms.maxDevices = bounds.maxDevices;
-    terms.devices = roundHalfAway(_devices);
-    if (state.me()) {
-        terms.firstMonthPrice = intField(*state.me(), "first_month_price");
-        terms.discountPercent = intField(objectField(*state.me(), "discount"), "percent").value_or(0);
-    }
-    return payTotal(tariff, terms);
+    return AppScope::read(this).priceOf(tariff, roundHalfAway(_devices));
 }
 
 QList<Glass *> SubscriptionTab::tariffCards() const
@@ -362,7 +320,7 @@ QString SubscriptionTab::daysWordShown() const
     return _daysWord->text();
 }
 
-void SubscriptionTab::_rebuildTariffs(const Json &tariffs)
+void SubscriptionTab::_rebuildTariffs(const QList<Tariff> &tariffs)
 {
     for (Glass *card : _cards)
         card->parentWidget()->deleteLater(); // its Reveal
@@ -371,8 +329,8 @@ void SubscriptionTab::_rebuildTariffs(const Json &tariffs)
     while (l->count() > 0)
         delete l->takeAt(0);
     int i = 0;
-    for (const Json &tariff : tariffs) {
-        const QString code = codeOf(tariff);
+    for (const Tariff &tariff : tariffs) {
+        const QString code = tariff.code;
         auto *row = new QWidget;
         auto *rl = new QHBoxLayout(row);
         rl->setContentsMargins(0, 0, 0, 0);
@@ -380,7 +338,7 @@ void SubscriptionTab::_rebuildTariffs(const Json &tariffs)
         auto *marker = new Marker;
         marker->setObjectName(QStringLiteral("marker"));
         rl->addWidget(marker, 0, Qt::AlignVCenter);
-        auto *name = new TextLabel(textField(tariff, "name").value_or(QString()), strongStyle);
+        auto *name = new TextLabel(tariff.name.value_or(QString()), strongStyle);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setElide(true);
         rl->addWidget(name, 1);
@@ -392,13 +350,9 @@ void SubscriptionTab::_rebuildTariffs(const Json &tariffs)
         price->setObjectName(QStringLiteral("price"));
         price->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         pl->addWidget(price);
-        const Json *perMonth = field(tariff, "per_month");
-        const Json *full = field(tariff, "price");
-        const bool same = perMonth && full && perMonth->is_number() && full->is_number() &&
-                          perMonth->get<double>() == full->get<double>();
-        if (perMonth && perMonth->is_number() && !same) {
-            auto *pm = new TextLabel(numberText(*perMonth) + kNbsp + QStringLiteral("₽ / мес"),
-                                     captionStyle.withSize(12));
+        if (tariff.perMonthText) {
+            auto *pm =
+                new TextLabel(*tariff.perMonthText + kNbsp + QStringLiteral("₽ / мес"), captionStyle.withSize(12));
             pm->setObjectName(QStringLiteral("perMonth"));
             pm->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             pl->addWidget(pm);
@@ -417,75 +371,67 @@ void SubscriptionTab::_rebuildTariffs(const Json &tariffs)
 void SubscriptionTab::_sync()
 {
     AppState &state = AppScope::read(this);
-    static const Json noTariffs = Json::array();
-    const Json &tariffs = state.publicConfig() ? listField(*state.publicConfig(), "tariffs") : noTariffs;
+    const PublicConfig &config = state.config();
+    const QList<Tariff> &tariffs = config.tariffs;
 
     if (_tariff.isEmpty() && !tariffs.empty())
-        _tariff = codeOf(tariffs.front());
-    const DeviceBounds bounds = deviceBounds(state.publicConfig());
+        _tariff = tariffs.front().code;
+    const DeviceBounds &bounds = config.devices;
     _devices = bounds.clamp(_devices);
-    const Json *selected = nullptr;
-    for (const Json &t : tariffs) {
-        if (codeOf(t) == _tariff) {
+    const Tariff *selected = nullptr;
+    for (const Tariff &t : tariffs) {
+        if (t.code == _tariff) {
             selected = &t;
             break;
         }
     }
-    const Json &sub = state.sub();
-    const bool active = state.subActive();
-    const qint64 daysLeft = state.daysLeft();
-    const qint64 period = periodDays(sub, state.me(), state.publicConfig());
+    const Subscription &sub = state.account().subscription;
+    const bool active = sub.active;
+    const qint64 daysLeft = sub.daysLeft;
+    const qint64 period = state.periodDays();
     const qreal progress = active ? std::clamp(double(daysLeft) / double(period), 0.0, 1.0) : 0.0;
     const bool urgent = !(active && daysLeft > 3);
 
     // Status.
     _pill->setLabel(active ? QStringLiteral("Активна") : QStringLiteral("Не активна"));
     _pill->setColor(!active ? badRed : daysLeft > 3 ? okGreen : warnAmber);
-    const std::optional<QString> tariffName = textField(sub, "tariff");
-    _subTariff->setText(tariffName.value_or(QString()));
-    _subTariff->setVisible(tariffName.has_value());
+    _subTariff->setText(sub.tariff.value_or(QString()));
+    _subTariff->setVisible(sub.tariff.has_value());
     _daysWord->setText(daysWord(daysLeft));
     const bool live = isVisible() && _shownOnce;
     _daysTween->animateTo(double(daysLeft), live);
     _barTween->animateTo(progress, live);
 
     // Link.
-    const std::optional<QString> link = state.personalLink();
+    const std::optional<QString> &link = sub.personalLink;
     _linkReveal->setVisible(link.has_value());
     if (link)
         _link->setLink(*link);
 
     // Tariffs.
-    const std::string text = compactJson(tariffs);
-    if (text != _tariffsText) {
-        _tariffsText = text;
+    if (tariffs != _builtTariffs || _cards.size() != tariffs.size()) {
+        _builtTariffs = tariffs;
         _rebuildTariffs(tariffs);
     }
     for (int i = 0; i < _cards.size() && i < int(tariffs.size()); ++i) {
         Glass *card = _cards[i];
-        const Json &t = tariffs[size_t(i)];
+        const Tariff &t = tariffs[i];
         const bool on = card->property("code").toString() == _tariff && selected;
         card->setSelected(on);
         if (auto *m = card->findChild<Marker *>(QStringLiteral("marker")))
             m->setSelected(on, card->isVisible());
-        const QString price = priceText(priceOf(t));
+        const QString price = priceText(_priceOf(t));
         if (auto *p = card->findChild<TextLabel *>(QStringLiteral("price")))
             p->setText(price);
-        card->setLabel(textField(t, "name").value_or(QString()) + QStringLiteral(", ") + price);
+        card->setLabel(t.name.value_or(QString()) + QStringLiteral(", ") + price);
         card->refresh();
     }
 
     // Devices.
     const qint64 chosen = roundHalfAway(_devices);
     _deviceCount->setText(QString::number(chosen));
-    QString devicePrice;
-    if (const Json *dp = selected ? field(*selected, "device_price") : nullptr) {
-        devicePrice = numberText(*dp);
-    } else {
-        const Json *rules = state.publicConfig() ? field(*state.publicConfig(), "devices") : nullptr;
-        const Json *mp = rules && rules->is_object() ? field(*rules, "month_price") : nullptr;
-        devicePrice = mp ? numberText(*mp) : rules && rules->is_object() ? QStringLiteral("0") : QStringLiteral("50");
-    }
+    const QString devicePrice =
+        selected && selected->devicePriceText ? *selected->devicePriceText : config.devicePriceText;
     _deviceNote->setText(QStringLiteral("В тариф входит ") + QString::number(bounds.baseDevices) +
                          QStringLiteral(", каждое следующее — +") + devicePrice + kNbsp +
                          QStringLiteral("₽ на этом тарифе"));
@@ -502,10 +448,10 @@ void SubscriptionTab::_sync()
     // Pay card.
     _payReveal->setVisible(selected != nullptr);
     if (selected) {
-        const qint64 amount = priceOf(*selected);
-        const qint64 days = intField(*selected, "days").value_or(30) + (active ? daysLeft : 0);
+        const qint64 amount = _priceOf(*selected);
+        const qint64 days = selected->days + (active ? daysLeft : 0);
         const qint64 extra = std::clamp<qint64>(chosen - bounds.baseDevices, 0, 99);
-        const qint64 each = intField(*selected, "device_price").value_or(0);
+        const qint64 each = selected->devicePrice;
         _payAmount->setText(priceText(amount));
         _payDays->setText(QStringLiteral("Хватит на ") + QString::number(days) + QStringLiteral(" ") + daysWord(days));
         _payExtra->setVisible(extra >= 1);
@@ -518,15 +464,14 @@ void SubscriptionTab::_sync()
     }
 
     // Buttons.
-    _sbp->setText(selected ? QStringLiteral("Оплатить ") + QString::number(priceOf(*selected)) + kNbsp +
+    _sbp->setText(selected ? QStringLiteral("Оплатить ") + QString::number(_priceOf(*selected)) + kNbsp +
                                  QStringLiteral("₽ через СБП")
                            : QStringLiteral("Оплатить через СБП"));
     _sbp->setKind(urgent ? ButtonKind::primary : ButtonKind::ghost);
     _sbp->setBusy(_paying);
     const bool canPay = !tariffs.empty();
     _sbp->setTap(canPay ? QvButton::Callback([this] { spawn(_pay(QStringLiteral("sbp"))); }) : nullptr);
-    const Json *crypto = state.publicConfig() ? field(*state.publicConfig(), "crypto_enabled") : nullptr;
-    _crypto->setVisible(crypto && crypto->is_boolean() && crypto->get<bool>());
+    _crypto->setVisible(config.cryptoEnabled);
     _crypto->setTap(canPay ? QvButton::Callback([this] { spawn(_pay(QStringLiteral("crypto"))); }) : nullptr);
 
     // Tab follows reading order, also through cards made just now and rows
@@ -548,10 +493,7 @@ void SubscriptionTab::showEvent(QShowEvent *event)
     _follow();
     AppState &state = AppScope::read(this);
     const qreal progress =
-        state.subActive()
-            ? std::clamp(double(state.daysLeft()) / double(periodDays(state.sub(), state.me(), state.publicConfig())),
-                         0.0, 1.0)
-            : 0.0;
+        state.subActive() ? std::clamp(double(state.daysLeft()) / double(state.periodDays()), 0.0, 1.0) : 0.0;
     if (!_shownOnce) {
         // The first look counts up from 0.
         _shownOnce = true;
@@ -577,34 +519,8 @@ QCoro::Task<> SubscriptionTab::_pay(QString method)
     AppState &state = AppScope::read(this);
     _paying = true;
     _sync();
-    Json body = Json::object();
-    body["tariff"] = toStd(_tariff);
-    body["devices"] = roundHalfAway(_devices);
-    body["method"] = toStd(method);
-    std::optional<QString> failure;
-    try {
-        const Json answer = co_await guarded(&state, state.api().post(QStringLiteral("/pay"), std::move(body)));
-        const std::optional<QString> url = textField(answer, "url");
-        if (!url) {
-            failure = kNoConnection;
-        } else {
-            // The payment exists from here on: whether or not a page opens,
-            // the watch runs, and a paid payment extends the subscription.
-            const std::optional<QUrl> page = paymentPage(*url);
-            if (!page || !urlLauncher().open(*page))
-                failure = kPageNotOpened;
-            const Json *id = field(answer, "payment_id");
-            state.watchPayment(!id               ? QString()
-                               : id->is_string() ? toQString(id->get<std::string>())
-                                                 : toQString(id->dump()));
-        }
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (const TimeoutError &) {
-        failure = kNoConnection;
-    } catch (const NetworkError &) {
-        failure = kNoConnection;
-    }
+    const std::optional<QString> failure =
+        co_await guarded(&state, state.pay(_tariff, roundHalfAway(_devices), std::move(method)));
     if (!self)
         co_return;
     if (failure)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/json.h"
+#include "state/account_data.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -39,12 +39,6 @@ public:
     void selectTariff(const QString &code);
     void setDevices(double devices);
 
-    // The price of `tariff` for the current choice and the account's offers.
-    qint64 priceOf(const Json &tariff) const;
-
-    // Creates a payment ("sbp" or "crypto"), opens its page and watches it.
-    QCoro::Task<> _pay(QString method);
-
     // Views, for tests and the gallery.
     QList<Glass *> tariffCards() const;
     QvButton *sbpButton() const { return _sbp; }
@@ -69,14 +63,18 @@ private:
     void _follow();
     void _sync();
     bool _following = false;
-    void _rebuildTariffs(const Json &tariffs);
+    void _rebuildTariffs(const QList<Tariff> &tariffs);
+    // The price of `tariff` for the current choice and the account's offers.
+    qint64 _priceOf(const Tariff &tariff) const;
+    // Creates a payment ("sbp" or "crypto"), opens its page and watches it.
+    QCoro::Task<> _pay(QString method);
 
     QString _tariff;
     double _devices = 2;
     bool _paying = false;
     bool _shownOnce = false;
     bool _focusOrderDue = false; // a second ordering of the Tab chain is queued
-    std::string _tariffsText;    // the tariff list the cards were built from
+    QList<Tariff> _builtTariffs; // the tariff list the cards were built from
 
     TabColumn *_column;
     StatusPill *_pill;

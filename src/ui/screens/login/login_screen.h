@@ -4,7 +4,7 @@
 // at a time, each built by its own builder (choose_mode.cpp, telegram_mode.cpp,
 // phone_mode.cpp, tv_mode.cpp, link_mode.cpp), over the aurora.
 
-#include "ui/screens/login/flow.h"
+#include "state/sign_in.h"
 
 #include <QPointer>
 #include <QWidget>

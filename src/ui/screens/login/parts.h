@@ -4,7 +4,7 @@
 // builder reads, the column it hands back, and the small views every mode
 // uses. Private to src/ui/screens/login.
 
-#include "ui/screens/login/flow.h"
+#include "state/sign_in.h"
 #include "ui/theme.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/brand_text.h"

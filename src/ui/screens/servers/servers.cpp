@@ -1,7 +1,6 @@
 #include "ui/screens/servers/servers.h"
 
 #include "base/async.h"
-#include "base/json.h"
 #include "state/app_state.h"
 #include "ui/root.h"
 #include "ui/screens/servers/flag.h"
@@ -60,22 +59,14 @@ QList<Choice> choicesOf(const AppState &state)
     QList<Choice> list;
     list.append({QStringLiteral("auto"), QStringLiteral("⚡"), QStringLiteral("Автовыбор"),
                  QStringLiteral("Самый быстрый сейчас"), std::nullopt, true});
-    for (const Json &entry : state.countries()) {
-        if (!entry.is_object())
-            continue;
+    for (const Country &entry : state.countries()) {
         Choice c;
-        if (const Json *id = field(entry, "id"))
-            c.id = id->is_string() ? toQString(id->get_ref<const std::string &>()) : toQString(compactJson(*id));
-        QVariant country;
-        if (const Json *value = field(entry, "country"))
-            country =
-                value->is_string() ? toQString(value->get_ref<const std::string &>()) : toQString(compactJson(*value));
-        const auto [symbol, name] = splitCountry(country);
+        c.id = entry.id;
+        const auto [symbol, name] = splitCountry(entry.country ? QVariant(*entry.country) : QVariant());
         c.symbol = symbol;
         c.name = name;
-        c.ping = intField(entry, "ping");
-        const Json *works = field(entry, "works");
-        c.works = !(works && works->is_boolean() && !works->get<bool>());
+        c.ping = entry.ping;
+        c.works = entry.works;
         c.subtitle = c.works ? QStringLiteral("Работает") : QStringLiteral("Временно недоступен");
         list.append(c);
     }

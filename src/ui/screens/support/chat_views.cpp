@@ -235,20 +235,6 @@ QPainterPath bubblePath(const QRectF &r, qreal radius, Qt::Corner tailCorner, qr
     return path;
 }
 
-QString Bubble::kindOf(const Json &item)
-{
-    return textField(item, "kind").value_or(QString());
-}
-
-QString Bubble::linkOf(const Json &item)
-{
-    const char *key = kindOf(item) == QLatin1String("human") ? "url" : "link";
-    const Json *value = field(item, key);
-    if (!value)
-        return {};
-    return value->is_string() ? toQString(value->get<std::string>()) : toQString(compactJson(*value));
-}
-
 bool Bubble::openable(const QString &url)
 {
     const QUrl u(url.trimmed(), QUrl::StrictMode);
@@ -329,24 +315,22 @@ BubbleMetrics Bubble::measure(const ChatMessage &message, int maxWidth)
     m.text = std::move(text);
     int content = m.textWidth;
     int height = m.textHeight;
-    if (message.items.is_array()) {
-        for (const Json &item : message.items) {
-            if (m.itemsShown == chatLimits.items) {
-                m.itemsCut = true;
-                height += look.itemGap + restHeight();
-                break;
-            }
-            ++m.itemsShown;
-            height += look.itemGap;
-            const QString kind = kindOf(item);
-            if (kind == QLatin1String("link")) {
-                const QSize s = LinkBox::naturalSize(linkOf(item));
-                content = std::max(content, std::min(inner, s.width()));
-                height += s.height();
-            } else if (kind == QLatin1String("human")) {
-                content = inner;
-                height += look.humanHeight;
-            }
+    for (const ChatItem &item : message.items) {
+        if (m.itemsShown == chatLimits.items) {
+            m.itemsCut = true;
+            height += look.itemGap + restHeight();
+            break;
+        }
+        ++m.itemsShown;
+        height += look.itemGap;
+        const QString kind = item.kind;
+        if (kind == QLatin1String("link")) {
+            const QSize s = LinkBox::naturalSize(item.link);
+            content = std::max(content, std::min(inner, s.width()));
+            height += s.height();
+        } else if (kind == QLatin1String("human")) {
+            content = inner;
+            height += look.humanHeight;
         }
     }
     m.contentWidth = std::max(content, 1);
@@ -374,21 +358,19 @@ void Bubble::_build(const ChatMessage &message)
     _text = new ChatText(_metrics.text, _metrics.layoutWidth, _fromUser ? white : ink, this);
     _text->setGeometry(look.bubblePadX, look.bubblePadY, std::max(1, _metrics.textWidth), _metrics.textHeight);
     int y = look.bubblePadY + _metrics.textHeight;
-    if (!message.items.is_array())
-        return;
     int shown = 0;
-    for (const Json &item : message.items) {
+    for (const ChatItem &item : message.items) {
         if (shown++ == _metrics.itemsShown)
             break;
         y += look.itemGap;
-        const QString kind = kindOf(item);
+        const QString kind = item.kind;
         if (kind == QLatin1String("link")) {
-            auto *box = new LinkBox(linkOf(item), this);
+            auto *box = new LinkBox(item.link, this);
             const QSize s = LinkBox::naturalSize(box->link());
             box->setGeometry(look.bubblePadX, y, std::min(_metrics.contentWidth, s.width()), s.height());
             y += s.height();
         } else if (kind == QLatin1String("human")) {
-            const QString url = linkOf(item).trimmed();
+            const QString url = item.link.trimmed();
             auto *button = new QvButton(kHumanLabel, ButtonKind::telegram, this);
             button->setObjectName(QStringLiteral("humanButton"));
             button->setButtonHeight(look.humanHeight);

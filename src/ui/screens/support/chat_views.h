@@ -123,8 +123,6 @@ public:
     static BubbleMetrics measure(const ChatMessage &message, int maxWidth);
     // The text an item shows: "link" as text (its JSON text when not a
     // string); the address of a "human" item.
-    static QString linkOf(const Json &item);
-    static QString kindOf(const Json &item);
     // Whether a "human" item's address may be opened: a Telegram address
     // ("tg:"), or an https address that is no download of a program.
     static bool openable(const QString &url);

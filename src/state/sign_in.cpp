@@ -1,4 +1,4 @@
-#include "ui/screens/login/flow.h"
+#include "state/sign_in.h"
 
 #include "api/api.h"
 #include "base/async.h"
@@ -387,4 +387,4 @@ void SignInFlow::back()
 
 } // namespace qv
 
-#include "moc_flow.cpp"
+#include "moc_sign_in.cpp"
