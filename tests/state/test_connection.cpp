@@ -7,6 +7,7 @@
 #include "state/token_store.h"
 #include "support/fake_engine.h"
 #include "support/raw_http_server.h"
+#include "support/signed_in.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -22,46 +23,11 @@ namespace {
 
 constexpr qint64 MiB = qint64(1) << 20;
 
-// A signed-in app on the stand-in service with an engine double, the geo
-// files going to a temporary support directory.
-struct Rig {
-    qv::EnvironmentOverride env; // first made, last restored
-    TempPlatform platform{TempPlatform::Keychain::Memory};
-    ShortTimings timings;
-    DevServer server;
-    QTemporaryDir support;
-    std::unique_ptr<AppState> state;
-    FakeEngine *engine = nullptr;
-    QString token;
-
+// The signed-in app, with the stand-in service's link modes and answers.
+struct Rig : SignedIn {
     explicit Rig(const char *account = "demo")
+        : SignedIn(QString::fromLatin1(account))
     {
-        if (!server.start())
-            qFatal("the stand-in service did not start");
-        env->backendOrigin = server.origin();
-        env->supportDirectory = support.path();
-        qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
-        const auto [status, body] =
-            server.request("POST", "/dev/session", QByteArray("{\"account\":\"") + account + "\"}");
-        token = QString::fromStdString(Json::parse(body.toStdString())["token"].get<std::string>());
-        run(qv::TokenStore::write(token));
-        env->timings.syncPeriod = 1h; // no sync of its own during a test
-        auto fake = std::make_unique<FakeEngine>();
-        engine = fake.get();
-        state = std::make_unique<AppState>(std::move(fake));
-        if (!run(state->init()).ok())
-            qFatal("init failed");
-        // The public lists are in (the configuration comes after the
-        // countries, with a change of its own that a test must not count).
-        QTRY_VERIFY_WITH_TIMEOUT(state->countries().size() > 0 && state->publicConfig().has_value(), 3000);
-    }
-    ~Rig() { state.reset(); }
-    int count(const QString &what)
-    {
-        const auto [status, body] = server.request("GET", "/dev/counts");
-        const Json counts = Json::parse(body.toStdString())["counts"];
-        const std::string key = what.toStdString();
-        return counts.contains(key) ? counts[key].get<int>() : 0;
     }
     void linkMode(const char *mode)
     {

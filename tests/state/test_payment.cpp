@@ -6,6 +6,7 @@
 #include "state/app_state.h"
 #include "state/token_store.h"
 #include "support/fake_engine.h"
+#include "support/signed_in.h"
 #include "support/test_support.h"
 
 #include <QUrl>
@@ -16,51 +17,15 @@ using namespace qvtest;
 
 namespace {
 
-DevServer &server()
-{
-    static DevServer s;
-    static const bool started = s.start();
-    if (!started)
-        qFatal("the stand-in service did not start");
-    return s;
-}
-
-Json dev(const QByteArray &verb, const QString &path, const Json &body = Json::object())
-{
-    const auto [status, answer] = server().request(verb, path, QByteArray::fromStdString(body.dump()));
-    return Json::parse(answer.toStdString(), nullptr, false);
-}
-
-int statusChecks()
-{
-    const Json counts = dev("GET", QStringLiteral("/dev/counts"))["counts"];
-    const char *key = "GET /api/app/v1/pay/status";
-    return counts.contains(key) ? counts[key].get<int>() : 0;
-}
-
-// A signed-in app on the stand-in service with a short payment period.
-struct Rig {
-    qv::EnvironmentOverride env;
-    TempPlatform platform{TempPlatform::Keychain::Memory};
-    ShortTimings timings;
-    std::unique_ptr<AppState> state;
-    QString token;
+// The signed-in app with a short payment period, counting its notifications.
+struct Rig : SignedIn {
     int notifications = 0;
     int doneNotifications = 0;
 
     explicit Rig(const QString &account = QStringLiteral("demo"))
+        : SignedIn(account)
     {
-        dev("POST", QStringLiteral("/dev/reset"));
-        env->backendOrigin = server().origin();
         timings.t.paymentPeriod = 30ms;
-        AppActivity::instance().didChangeAppLifecycleState(AppActivity::Lifecycle::Resumed);
-        token = QString::fromStdString(
-            dev("POST", QStringLiteral("/dev/session"), Json{{"account", account.toStdString()}})["token"]);
-        if (!run(TokenStore::write(token)).ok())
-            qFatal("token not stored");
-        state = std::make_unique<AppState>(std::make_unique<FakeEngine>());
-        if (!run(state->init()).ok() || !state->loggedIn())
-            qFatal("init failed");
         QObject::connect(state.get(), &AppState::changed, state.get(), [this] {
             ++notifications;
             if (state->paymentDone())
@@ -72,6 +37,7 @@ struct Rig {
         state.reset();
         spin(20ms);
     }
+    int statusChecks() { return count(QStringLiteral("GET /api/app/v1/pay/status")); }
     // A payment as the subscription tab makes it: {"url", "payment_id"}.
     Json pay(const char *tariff = "1m", int devices = 2)
     {
@@ -86,7 +52,7 @@ struct Rig {
     int visit(const Json &payment)
     {
         const QUrl url(QString::fromStdString(payment["url"].get<std::string>()));
-        return server().request("GET", url.path()).first;
+        return server.request("GET", url.path()).first;
     }
 };
 
@@ -102,7 +68,7 @@ private slots:
         const Json payment = rig.pay("3m", 4);
         rig.state->watchPayment(rig.idOf(payment));
         QVERIFY(rig.state->paymentWatchRunning());
-        QTRY_VERIFY(statusChecks() >= 2);
+        QTRY_VERIFY(rig.statusChecks() >= 2);
         QVERIFY(!rig.state->paymentDone());
         QCOMPARE(rig.visit(payment), 200);
         QTRY_VERIFY(rig.state->paymentDone());
@@ -112,9 +78,9 @@ private slots:
         // The shell takes it once.
         QVERIFY(rig.state->takePaymentDone());
         QVERIFY(!rig.state->takePaymentDone());
-        const int checks = statusChecks();
+        const int checks = rig.statusChecks();
         spin(150ms);
-        QCOMPARE(statusChecks(), checks);
+        QCOMPARE(rig.statusChecks(), checks);
         QCOMPARE(rig.doneNotifications, 1);
     }
 
@@ -129,11 +95,11 @@ private slots:
     {
         QFETCH(QString, paid);
         Rig rig;
-        dev("POST", QStringLiteral("/dev/pay-status"), Json{{"paid", Json::parse(paid.toStdString())}});
+        rig.dev("POST", QStringLiteral("/dev/pay-status"), Json{{"paid", Json::parse(paid.toStdString())}});
         const Json payment = rig.pay();
         const int meBefore = rig.notifications;
         rig.state->watchPayment(rig.idOf(payment));
-        QTRY_VERIFY(statusChecks() >= 4);
+        QTRY_VERIFY(rig.statusChecks() >= 4);
         QVERIFY(!rig.state->paymentDone());
         QVERIFY(rig.state->paymentWatchRunning());
         QCOMPARE(rig.notifications, meBefore);
@@ -144,14 +110,14 @@ private slots:
         Rig rig;
         rig.timings.t.paymentChecks = 3;
         // Each answer takes about ten periods.
-        dev("POST", QStringLiteral("/dev/pay-status"), Json{{"paid", nullptr}, {"delay_ms", 300}});
+        rig.dev("POST", QStringLiteral("/dev/pay-status"), Json{{"paid", nullptr}, {"delay_ms", 300}});
         rig.state->watchPayment(rig.idOf(rig.pay()));
         spin(200ms);
-        QCOMPARE(statusChecks(), 1); // the ticks meanwhile asked nothing
+        QCOMPARE(rig.statusChecks(), 1); // the ticks meanwhile asked nothing
         QVERIFY(rig.state->paymentWatchRunning());
         // Three checks, however many ticks passed, and the watch ends silently.
         QTRY_VERIFY_WITH_TIMEOUT(!rig.state->paymentWatchRunning(), 5000);
-        QCOMPARE(statusChecks(), 3);
+        QCOMPARE(rig.statusChecks(), 3);
         QVERIFY(!rig.state->paymentDone());
     }
 
@@ -161,9 +127,9 @@ private slots:
         rig.timings.t.paymentChecks = 5;
         rig.state->watchPayment(rig.idOf(rig.pay()));
         QTRY_VERIFY(!rig.state->paymentWatchRunning());
-        QCOMPARE(statusChecks(), 5);
+        QCOMPARE(rig.statusChecks(), 5);
         spin(100ms);
-        QCOMPARE(statusChecks(), 5);
+        QCOMPARE(rig.statusChecks(), 5);
         QVERIFY(!rig.state->paymentDone());
     }
 
@@ -173,15 +139,15 @@ private slots:
         rig.timings.t.paymentChecks = 6;
         const Json first = rig.pay();
         rig.state->watchPayment(rig.idOf(first));
-        QTRY_VERIFY(statusChecks() >= 4);
+        QTRY_VERIFY(rig.statusChecks() >= 4);
         const Json second = rig.pay("3m");
         rig.state->watchPayment(rig.idOf(second));
-        const int atSwitch = statusChecks();
+        const int atSwitch = rig.statusChecks();
         QVERIFY(rig.state->paymentWatchRunning());
         // The first payment is no longer watched: paying it announces nothing.
         rig.visit(first);
         QTRY_VERIFY(!rig.state->paymentWatchRunning());
-        QCOMPARE(statusChecks() - atSwitch, 6); // counted from 0 again
+        QCOMPARE(rig.statusChecks() - atSwitch, 6); // counted from 0 again
         QVERIFY(!rig.state->paymentDone());
     }
 
@@ -190,13 +156,13 @@ private slots:
         Rig rig;
         const Json payment = rig.pay();
         rig.state->watchPayment(rig.idOf(payment));
-        QTRY_VERIFY(statusChecks() >= 1);
+        QTRY_VERIFY(rig.statusChecks() >= 1);
         QVERIFY(run(rig.state->logout()).ok());
         QVERIFY(!rig.state->paymentWatchRunning());
-        const int checks = statusChecks();
+        const int checks = rig.statusChecks();
         rig.visit(payment);
         spin(150ms);
-        QCOMPARE(statusChecks(), checks);
+        QCOMPARE(rig.statusChecks(), checks);
         QVERIFY(!rig.state->paymentDone());
         QCOMPARE(rig.doneNotifications, 0);
     }
@@ -206,7 +172,7 @@ private slots:
         Rig rig;
         const Json payment = rig.pay();
         // From now on "/me" answers something that is no account.
-        dev("POST", QStringLiteral("/dev/me-body"), Json{{"token", rig.token.toStdString()}, {"body", "<html>"}});
+        rig.dev("POST", QStringLiteral("/dev/me-body"), Json{{"token", rig.token.toStdString()}, {"body", "<html>"}});
         rig.state->watchPayment(rig.idOf(payment));
         rig.visit(payment);
         QTRY_VERIFY(!rig.state->paymentWatchRunning());

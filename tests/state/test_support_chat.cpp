@@ -6,6 +6,7 @@
 #include "base/frame_clock.h"
 #include "state/app_state.h"
 #include "support/fake_engine.h"
+#include "support/signed_in.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -17,26 +18,8 @@ using qv::Json;
 
 namespace {
 
-// A signed-in app on the stand-in service, with shortened durations.
-struct Rig {
-    qv::EnvironmentOverride env; // first made, last restored
-    TempPlatform platform{TempPlatform::Keychain::Memory};
-    ShortTimings timings;
-    DevServer server;
-    std::unique_ptr<AppState> state;
-
-    Rig()
-    {
-        if (!server.start())
-            qFatal("the stand-in service did not start");
-        env->backendOrigin = server.origin();
-        timings.t.syncPeriod = 1h;
-        qv::AppActivity::instance().didChangeAppLifecycleState(qv::AppActivity::Lifecycle::Resumed);
-        state = std::make_unique<AppState>(std::make_unique<FakeEngine>());
-        if (!run(state->init()).ok())
-            qFatal("init failed");
-        signIn();
-    }
+// The signed-in app, with the stand-in bot's modes and what it received.
+struct Rig : SignedIn {
     void signIn()
     {
         const auto [status, body] = server.request("POST", "/dev/session", R"({"account":"demo"})");
