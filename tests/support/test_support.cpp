@@ -14,6 +14,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
 
 namespace qvtest {
 
@@ -180,6 +184,11 @@ bool DevServer::start(const QStringList &extraArgs)
     _output.clear();
     _origin.clear();
     _process.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_LINUX
+    // A test that aborts (a sanitizer's report) runs no destructor: the
+    // service ends with the test instead of staying behind.
+    _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     _process.start(program, args);
     if (!_process.waitForStarted(5000))
         return false;
