@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 
 #include "platform/platform.h"
+#include "state/account_view.h"
 #include "state/backend_call.h"
 
 #include <QUrl>
@@ -75,7 +76,7 @@ QCoro::Task<std::optional<QString>> AppState::pay(QString tariff, qint64 devices
     if (!page || !urlLauncher().open(*page))
         failure = kPageNotOpened;
     const Json *id = field(*answer.value, "payment_id");
-    watchPayment(!id ? QString() : id->is_string() ? toQString(id->get<std::string>()) : toQString(id->dump()));
+    watchPayment(id ? account::textOrJson(*id) : QString());
     co_return failure;
 }
 

@@ -7,19 +7,18 @@
 
 namespace qv::account {
 
-namespace {
-
-// A value shown as text: a string as it is, anything else as compact JSON.
 QString textOrJson(const Json &value)
 {
     return value.is_string() ? toQString(value.get_ref<const std::string &>()) : toQString(compactJson(value));
 }
 
+namespace {
+
 // The identity of a device row: its "id" as text, else its "label".
 QString deviceKey(const Json &device)
 {
     if (const Json *id = field(device, "id"))
-        return QStringLiteral("id:") + (id->is_string() ? toQString(id->get<std::string>()) : toQString(id->dump()));
+        return QStringLiteral("id:") + textOrJson(*id);
     return QStringLiteral("label:") + textField(device, "label").value_or(QString());
 }
 

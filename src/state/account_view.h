@@ -31,6 +31,9 @@ Json countries(const Json &servers);
 // "auto", an unknown id or a country without a name.
 QString serverName(const QList<Country> &countries, const QString &id);
 
+// A value shown as text: a string as it is, anything else as compact JSON.
+QString textOrJson(const Json &value);
+
 // A backend number or text as it was sent ("141", "99.5"), for texts that
 // show it so; "" for anything else.
 QString numberText(const Json &value);

@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "base/environment.h"
 #include "platform/network.h"
+#include "state/account_view.h"
 #include "state/app_state.h"
 
 namespace qv {
@@ -17,7 +18,7 @@ ChatMessage botAnswer(const Json &answer)
     ChatMessage message;
     message.fromUser = false;
     if (const Json *text = field(answer, "answer"))
-        message.text = text->is_string() ? toQString(text->get<std::string>()) : toQString(compactJson(*text));
+        message.text = account::textOrJson(*text);
     if (const Json *items = field(answer, "items")) {
         if (!items->is_array())
             throw MalformedItems{};
@@ -26,7 +27,7 @@ ChatMessage botAnswer(const Json &answer)
             ChatItem typed;
             typed.kind = textField(item, "kind").value_or(QString());
             if (const Json *link = field(item, typed.kind == QLatin1String("human") ? "url" : "link"))
-                typed.link = link->is_string() ? toQString(link->get<std::string>()) : toQString(compactJson(*link));
+                typed.link = account::textOrJson(*link);
             message.items.append(std::move(typed));
         }
     }
