@@ -8,8 +8,8 @@
 #   and a country chip wider than its texts, then every other tab.
 # The app is started with --report-views FILE (an option only tests use): it
 # writes what it shows, view by view (src/app/view_report.h); this script reads
-# that file, clicks through xdotool, and keeps a screenshot of each launch's
-# home tab in $QV_APP_SHOTS (when set).
+# that file, clicks through xdotool, and keeps screenshots of each launch's
+# tabs and picker in $QV_APP_SHOTS (when set).
 #
 #   scripts/test-windows-app.sh [LAUNCHES]   (default 5; QV_APP_LAUNCHES too)
 #
@@ -196,6 +196,7 @@ run_launch() {
     click "nav:rail:$tab" || { fail "no rail entry $tab"; return 1; }
     await $'^tab\t'$tab'$' 20 || { fail "the rail entry $tab did not open its tab"; return 1; }
     await_view "$name" 300 300 30 holder || { fail "no $name"; return 1; }
+    [ -n "${QV_APP_SHOTS:-}" ] && sleep 1 && import -window root "$QV_APP_SHOTS/launch-$launch-$name.png"
   done
   kill -0 "$app_pid" 2>/dev/null || { fail "the app ended"; return 1; }
   return 0
